@@ -1,0 +1,90 @@
+/*
+ * PravikDataChannel: stream a live preview to a remote WebRTC peer.
+ *
+ * The host does its own signalling. It hands the peer's SDP offer to
+ * pravik_rtc_create, relays the answer and candidates it receives through the
+ * callback, feeds the peer's candidates back with pravik_rtc_candidate, and
+ * sends encoded VP8 / VP9 profile 2 frames and Opus packets with
+ * pravik_rtc_send. Text messages go to the peer on the pre-negotiated data
+ * channel "pravik-playback" with pravik_rtc_playback.
+ *
+ * Failing calls return NULL or -1; pravik_rtc_error then gives the calling
+ * thread's last error text. Callbacks arrive on the library's own threads.
+ */
+#ifndef PRAVIK_RTC_H
+#define PRAVIK_RTC_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(PRAVIK_RTC_BUILDING)
+#define PRAVIK_RTC_EXPORT __declspec(dllexport)
+#else
+#define PRAVIK_RTC_EXPORT __declspec(dllimport)
+#endif
+#else
+#define PRAVIK_RTC_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque connection handle; NULL means create failed. */
+typedef struct pravik_rtc_peer pravik_rtc_peer;
+
+/* One ICE server. username/password may be NULL; when set they replace the
+ * credentials carried in the URL. */
+typedef struct pravik_rtc_ice_server {
+	const char *url;
+	const char *username;
+	const char *password;
+} pravik_rtc_ice_server;
+
+typedef enum pravik_rtc_event {
+	PRAVIK_RTC_EVENT_DESCRIPTION = 1,  /* a = SDP answer                      */
+	PRAVIK_RTC_EVENT_CANDIDATE = 2,    /* a = "a=candidate:...", b = its mid  */
+	PRAVIK_RTC_EVENT_STATE = 3,        /* a = "connected" or "failed"         */
+	PRAVIK_RTC_EVENT_KEYFRAME = 4,     /* the peer asked for a key frame      */
+	PRAVIK_RTC_EVENT_PLAYBACK_OPEN = 5 /* the playback channel opened         */
+} pravik_rtc_event;
+
+/* a and b are never NULL (empty when unused) and live only during the call. */
+typedef void (*pravik_rtc_callback)(void *userData, int32_t kind, const char *a, const char *b);
+
+/* Answers offerSdp. hdr != 0 sends VP9 profile 2 with the colour-space
+ * extension instead of VP8; relayOnly != 0 uses relayed candidates only.
+ * userData and callback must stay valid until pravik_rtc_delete returns. */
+PRAVIK_RTC_EXPORT pravik_rtc_peer *pravik_rtc_create(const char *offerSdp, int32_t hdr,
+                                                     int32_t relayOnly,
+                                                     const pravik_rtc_ice_server *servers,
+                                                     int32_t serverCount, void *userData,
+                                                     pravik_rtc_callback callback);
+
+/* Closes the connection; no event arrives once it returns. NULL is ignored. */
+PRAVIK_RTC_EXPORT void pravik_rtc_delete(pravik_rtc_peer *peer);
+
+/* Adds one remote ICE candidate, with or without its "a=" / "candidate:"
+ * prefixes. An empty mid means the offer's bundle mid. 0 or -1. */
+PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char *candidate,
+                                               const char *mid);
+
+/* Sends one encoded video frame (video != 0, 90 kHz timestamp) or one Opus
+ * packet (video == 0, 48 kHz), timestamp relative to the stream start.
+ * Returns 0 when sent or dropped because the track is not open yet, -1 on
+ * failure. */
+PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video,
+                                          const void *data, int32_t size, uint32_t timestamp);
+
+/* Sends one text message on "pravik-playback". Returns 0 when sent or dropped
+ * because the channel is not open yet, -1 on failure. */
+PRAVIK_RTC_EXPORT int32_t pravik_rtc_playback(pravik_rtc_peer *peer, const char *text);
+
+/* The calling thread's last error text; empty until a call fails, never NULL. */
+PRAVIK_RTC_EXPORT const char *pravik_rtc_error(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PRAVIK_RTC_H */

@@ -1,0 +1,54 @@
+// Turns libdatachannel's notifications into events on the host's callback.
+#pragma once
+
+#include "pravik_rtc.h"
+
+#include <rtc/rtc.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace pravik {
+
+// What every relay holds: the host's callback and its user data, nothing else,
+// so a relay never keeps a connection alive.
+struct Host {
+	pravik_rtc_callback callback = nullptr;
+	void *userData = nullptr;
+
+	void raise(int32_t kind, const char *a = "", const char *b = "") const {
+		callback(userData, kind, a, b);
+	}
+};
+
+// Key-frame requests come from the video track's incoming RTCP path, which
+// outlives the teardown's callback resets while a delivery is under way. The
+// gate closes at teardown and waits for a relay in progress, so no key-frame
+// event reaches the host once delete has returned. The mutex is recursive so
+// that a host deleting from inside the key-frame event does not deadlock.
+class KeyframeGate {
+public:
+	template <typename F> void pass(F &&relay) {
+		std::lock_guard lock(mMutex);
+		if (mOpen)
+			relay();
+	}
+	void close() {
+		std::lock_guard lock(mMutex);
+		mOpen = false;
+	}
+
+private:
+	std::recursive_mutex mMutex;
+	bool mOpen = true;
+};
+
+std::function<void(rtc::Description)> relayDescription(Host host);
+std::function<void(rtc::Candidate)> relayCandidate(Host host);
+std::function<void(rtc::PeerConnection::State)> relayState(Host host);
+std::function<void()> relayKeyframe(Host host, std::shared_ptr<KeyframeGate> gate);
+std::function<void()> relayPlaybackOpen(Host host);
+void dropPlaybackMessage(rtc::message_variant message);
+
+} // namespace pravik

@@ -1,0 +1,32 @@
+#include "media_track.hpp"
+
+#include "preview_packetizer.hpp"
+
+namespace pravik {
+
+void addMediaTrack(Peer &peer, rtc::Description::Media section, const SectionConfig &config,
+                   MediaKind kind, bool hdr, const Host &host) {
+	auto track = peer.pc->addTrack(std::move(section));
+	const bool video = kind == MediaKind::Video;
+
+	std::shared_ptr<rtc::MediaHandler> head;
+	if (video)
+		head = std::make_shared<PreviewPacketizer>(config.rtp, hdr, config.colourSpace);
+	else
+		head = std::make_shared<rtc::AudioRtpPacketizer<48000>>(config.rtp);
+	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
+	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
+	if (video)
+		head->addToChain(std::make_shared<rtc::PliHandler>(relayKeyframe(host, peer.keyframeGate)));
+	track->setMediaHandler(head);
+
+	if (video) {
+		peer.videoTrack = track;
+		peer.videoConfig = config.rtp;
+	} else {
+		peer.audioTrack = track;
+		peer.audioConfig = config.rtp;
+	}
+}
+
+} // namespace pravik

@@ -1,0 +1,39 @@
+#include "peer.hpp"
+
+namespace pravik {
+
+namespace {
+
+// Teardown must never throw, whatever a libdatachannel call does.
+template <typename F> void quietly(F &&step) noexcept {
+	try {
+		step();
+	} catch (...) {
+	}
+}
+
+} // namespace
+
+Peer::~Peer() {
+	if (videoTrack)
+		quietly([&] { videoTrack->resetCallbacks(); });
+	if (audioTrack)
+		quietly([&] { audioTrack->resetCallbacks(); });
+	if (playbackChannel)
+		quietly([&] { playbackChannel->resetCallbacks(); });
+	if (pc) {
+		quietly([&] { pc->resetCallbacks(); });
+		quietly([&] { pc->close(); });
+	}
+	// The key-frame relay lives in the video chain, which no reset reaches.
+	keyframeGate->close();
+
+	audioConfig.reset();
+	videoConfig.reset();
+	playbackChannel.reset();
+	audioTrack.reset();
+	videoTrack.reset();
+	pc.reset();
+}
+
+} // namespace pravik
