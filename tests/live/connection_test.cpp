@@ -1,0 +1,587 @@
+// A connection against a real WebRTC peer (libdatachannel) over loopback:
+// what the answer says, the events and their order, and what reaches the
+// wire for video, audio, RTCP feedback and playback text.
+#include "live_fixture.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <numeric>
+#include <regex>
+#include <sstream>
+
+using namespace pravik::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> sdpLines(const std::string &sdp) {
+	std::vector<std::string> lines;
+	size_t at = 0;
+	while (at < sdp.size()) {
+		const size_t end = sdp.find("\r\n", at);
+		if (end == std::string::npos) {
+			lines.push_back(sdp.substr(at)); // not CR LF ended: caught by the caller
+			break;
+		}
+		lines.push_back(sdp.substr(at, end - at));
+		at = end + 2;
+	}
+	return lines;
+}
+
+// The lines of each media section, the m= line first.
+std::vector<std::vector<std::string>> sections(const std::string &sdp) {
+	std::vector<std::vector<std::string>> result;
+	for (const auto &line : sdpLines(sdp)) {
+		if (line.rfind("m=", 0) == 0)
+			result.emplace_back();
+		if (!result.empty())
+			result.back().push_back(line);
+	}
+	return result;
+}
+
+bool has(const std::vector<std::string> &lines, const std::string &prefix) {
+	return std::any_of(lines.begin(), lines.end(),
+	                   [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+}
+
+std::string answerOf(const HostLog &log) {
+	EXPECT_TRUE(log.waitForCount(PRAVIK_RTC_EVENT_DESCRIPTION, 1));
+	for (const auto &e : log.events())
+		if (e.kind == PRAVIK_RTC_EVENT_DESCRIPTION)
+			return e.a;
+	return {};
+}
+
+// Checks one answered media section: send-only, a single payload type, the
+// preview SSRC lines, only the allowed header extensions.
+void expectAnsweredSection(const std::vector<std::string> &section, bool video) {
+	std::istringstream mline(section[0]);
+	std::vector<std::string> fields{std::istream_iterator<std::string>(mline), {}};
+	ASSERT_EQ(fields.size(), 4u) << section[0]; // m=kind port proto one-payload-type
+	EXPECT_TRUE(has(section, "a=sendonly"));
+	const std::regex ssrcCname(R"(a=ssrc:(\d+) cname:pravik-preview)");
+	std::smatch match;
+	std::string ssrc;
+	for (const auto &l : section)
+		if (std::regex_match(l, match, ssrcCname))
+			ssrc = match[1];
+	ASSERT_FALSE(ssrc.empty());
+	const std::string track = video ? "video" : "audio";
+	EXPECT_TRUE(has(section, "a=ssrc:" + ssrc + " msid:pravik-preview " + track));
+	EXPECT_TRUE(has(section, "a=msid:pravik-preview " + track));
+	for (const auto &l : section) {
+		if (l.rfind("a=extmap:", 0) != 0)
+			continue;
+		const bool mid = l.find(" urn:ietf:params:rtp-hdrext:sdes:mid") != std::string::npos;
+		const bool colour = l.find(" " + std::string(colourSpaceUri)) != std::string::npos;
+		EXPECT_TRUE(mid || (video && colour)) << l;
+	}
+}
+
+} // namespace
+
+// -- answering real browser offers ------------------------------------------
+
+struct FixtureCase {
+	const char *file;
+	int32_t hdr;
+	const char *videoPayloadType; // nullptr: create must fail with `error`
+	const char *error;
+};
+
+class BrowserOffer : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(BrowserOffer, IsAnsweredSendOnlyWithOneCodecPerSection) {
+	const FixtureCase c = GetParam();
+	HostLog log;
+	const std::string offer = fixtureOffer(c.file);
+	pravik_rtc_peer *handle =
+	    pravik_rtc_create(offer.c_str(), c.hdr, 0, nullptr, 0, &log, HostLog::callback);
+	if (!c.videoPayloadType) {
+		EXPECT_EQ(handle, nullptr);
+		EXPECT_STREQ(pravik_rtc_error(), c.error);
+		return;
+	}
+	ASSERT_NE(handle, nullptr) << pravik_rtc_error();
+	const std::string answer = answerOf(log);
+	pravik_rtc_delete(handle);
+
+	ASSERT_GE(answer.size(), 2u);
+	EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
+	for (const auto &line : sdpLines(answer)) {
+		EXPECT_EQ(line.find('\n'), std::string::npos) << "bare line feed in: " << line;
+	}
+
+	int media = 0;
+	for (const auto &section : sections(answer)) {
+		if (section[0].rfind("m=application", 0) == 0)
+			continue;
+		const bool video = section[0].rfind("m=video", 0) == 0;
+		expectAnsweredSection(section, video);
+		if (video) {
+			EXPECT_NE(section[0].find(std::string(" ") + c.videoPayloadType),
+			          std::string::npos);
+		}
+		++media;
+	}
+	EXPECT_EQ(media, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BrowserOffer,
+    ::testing::Values(FixtureCase{"chromium-video-audio-channel.sdp", 0, "96", nullptr},
+                      FixtureCase{"chromium-video-audio-channel.sdp", 1, "100", nullptr},
+                      FixtureCase{"chromium-audio-video-channel.sdp", 0, "96", nullptr},
+                      FixtureCase{"chromium-audio-video-channel.sdp", 1, "100", nullptr},
+                      FixtureCase{"chromium-video-only-channel.sdp", 0, nullptr,
+                                  "codec-unavailable"},
+                      FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
+                      FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
+                      FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr,
+                                  "hdr-unavailable"}));
+
+// -- events -------------------------------------------------------------------
+
+TEST(Events, ArriveInOrderOnceEachAndNeverAfterDelete) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+
+	const auto events = live.log.events();
+	auto first = [&](int32_t kind, const std::string &a = "") {
+		for (size_t i = 0; i < events.size(); ++i)
+			if (events[i].kind == kind && (a.empty() || events[i].a == a))
+				return i;
+		return events.size();
+	};
+	EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_DESCRIPTION), 1u);
+	EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_PLAYBACK_OPEN), 1u);
+	EXPECT_LT(first(PRAVIK_RTC_EVENT_DESCRIPTION), first(PRAVIK_RTC_EVENT_CANDIDATE));
+	EXPECT_LT(first(PRAVIK_RTC_EVENT_STATE, "connected"), first(PRAVIK_RTC_EVENT_PLAYBACK_OPEN));
+	std::string candidateMid;
+	for (const auto &e : events) {
+		if (e.kind == PRAVIK_RTC_EVENT_STATE) {
+			EXPECT_EQ(e.a, "connected");
+		}
+		if (e.kind == PRAVIK_RTC_EVENT_CANDIDATE) {
+			EXPECT_EQ(e.a.rfind("a=candidate:", 0), 0u) << e.a;
+			EXPECT_EQ(e.a.find_first_of("\r\n"), std::string::npos);
+			if (candidateMid.empty())
+				candidateMid = e.b;
+			EXPECT_EQ(e.b, candidateMid); // one bundle mid for every candidate
+		}
+		if (e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN || e.kind == PRAVIK_RTC_EVENT_DESCRIPTION) {
+			EXPECT_EQ(e.b, "");
+		}
+	}
+	EXPECT_FALSE(candidateMid.empty());
+
+	// The peer goes on asking for key frames while the host deletes.
+	std::vector<uint8_t> frame(10, 0);
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	const uint32_t videoSsrc = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	std::atomic<bool> stop{false};
+	std::thread plis([&] {
+		while (!stop) {
+			try {
+				live.remote.sendVideoRtcp(rtcpPli(1, videoSsrc));
+			} catch (const std::exception &) {
+				return; // the connection went away under the delete
+			}
+			std::this_thread::sleep_for(1ms);
+		}
+	});
+	ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, 1));
+	pravik_rtc_delete(live.handle);
+	live.handle = nullptr;
+	const size_t afterDelete = live.log.events().size();
+	std::this_thread::sleep_for(500ms);
+	stop = true;
+	plis.join();
+	live.remote.pc().close();
+	std::this_thread::sleep_for(200ms);
+	EXPECT_EQ(live.log.events().size(), afterDelete);
+}
+
+// -- video on the wire --------------------------------------------------------
+
+class VideoWire : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
+	const int32_t hdr = GetParam();
+	OfferShape shape;
+	shape.midExtId = 3;
+	shape.colourSpaceExtId = 15; // beyond the one-byte form
+	Live live(shape, hdr);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+
+	const std::vector<int> sizes = {1, 1100, 1101, 2500, 0, 5000};
+	const uint32_t start = live.peer().videoConfig->startTimestamp;
+	size_t expected = 0;
+	for (size_t i = 0; i < sizes.size(); ++i) {
+		std::vector<uint8_t> frame(sizes[i]);
+		std::iota(frame.begin(), frame.end(), uint8_t(i * 7));
+		if (!frame.empty())
+			frame[0] = i % 2 ? 0x96 : 0x92; // VP9: inter / key
+		ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), sizes[i], uint32_t(i * 3000)), 0);
+		expected += (sizes[i] + 1099) / 1100;
+	}
+	ASSERT_TRUE(live.remote.waitForVideo(
+	    [&](const auto &p) { return rtpOnly(p).size() >= expected; }));
+	const auto packets = rtpOnly(live.remote.videoPackets());
+	ASSERT_EQ(packets.size(), expected);
+
+	const std::vector<uint8_t> colour =
+	    hdr ? std::vector<uint8_t>{0x09, 0x10, 0x09, 0x10} : std::vector<uint8_t>{1, 0x0D, 1, 0x10};
+	size_t at = 0;
+	for (size_t i = 0; i < sizes.size(); ++i) {
+		const size_t count = (sizes[i] + 1099) / 1100;
+		for (size_t k = 0; k < count; ++k, ++at) {
+			const RtpPacket &p = packets[at];
+			SCOPED_TRACE("frame " + std::to_string(i) + " piece " + std::to_string(k));
+			EXPECT_EQ(p.payloadType, hdr ? 100 : 96);
+			EXPECT_EQ(p.timestamp, start + uint32_t(i * 3000));
+			EXPECT_EQ(p.marker, k + 1 == count);
+			if (at > 0) {
+				EXPECT_EQ(p.sequence, uint16_t(packets[at - 1].sequence + 1));
+			}
+			EXPECT_TRUE(p.twoByteExtensions);
+			EXPECT_EQ(p.extensions.at(3), std::vector<uint8_t>{'0'}); // mid "0"
+			EXPECT_EQ(p.extensions.at(15), colour);
+			const uint8_t d0 = p.payload.at(0);
+			if (!hdr) {
+				EXPECT_EQ(d0, k == 0 ? 0x90 : 0x80);
+			}
+			else {
+				EXPECT_EQ(d0 & 0x0C, (k == 0 ? 0x08 : 0) | (k + 1 == count ? 0x04 : 0));
+			}
+			EXPECT_LE(p.payload.size(), 1104u);
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(SdrAndHdr, VideoWire, ::testing::Values(0, 1));
+
+TEST(AudioWire, OneOpusPacketPerRtpPacketAfterASenderReport) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint32_t start = live.peer().audioConfig->startTimestamp;
+	const std::vector<std::vector<uint8_t>> units = {{0xFC, 1, 2, 3}, {}, std::vector<uint8_t>(400, 9)};
+	for (size_t i = 0; i < units.size(); ++i) {
+		ASSERT_EQ(pravik_rtc_send(live.handle, 0, units[i].empty() ? nullptr : units[i].data(),
+		                          int(units[i].size()), uint32_t(i * 960)),
+		          0);
+	}
+	ASSERT_TRUE(live.remote.waitForAudio([](const auto &p) { return rtpOnly(p).size() >= 3; }));
+
+	const auto raw = live.remote.audioPackets();
+	ASSERT_TRUE(isRtcp(raw.at(0))) << "a sender report comes before the first packet";
+	EXPECT_EQ(senderReportCname(raw[0]), "pravik-preview");
+	const auto packets = rtpOnly(raw);
+	ASSERT_EQ(packets.size(), 3u);
+	for (size_t i = 0; i < units.size(); ++i) {
+		EXPECT_EQ(packets[i].payloadType, 111);
+		EXPECT_TRUE(packets[i].marker);
+		EXPECT_EQ(packets[i].timestamp, start + uint32_t(i * 960));
+		EXPECT_EQ(packets[i].payload, units[i]);
+		EXPECT_EQ(packets[i].extensions.count(2), 0u) << "audio carries no colour space";
+	}
+}
+
+TEST(VideoWire, SenderReportLeadsAndTimestampsWrap) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint32_t start = live.peer().videoConfig->startTimestamp;
+	const uint8_t byte = 0x42;
+	for (uint32_t ts : {0u, 0xFFFFFFFFu, 0xFFFFFFFFu}) {
+		ASSERT_EQ(pravik_rtc_send(live.handle, 2, &byte, 1, ts), 0); // any non-zero is video
+	}
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 3; }));
+	const auto raw = live.remote.videoPackets();
+	ASSERT_TRUE(isRtcp(raw.at(0)));
+	EXPECT_EQ(senderReportCname(raw[0]), "pravik-preview");
+	const auto packets = rtpOnly(raw);
+	EXPECT_EQ(packets[0].timestamp, start);
+	EXPECT_EQ(packets[1].timestamp, start - 1);
+	EXPECT_EQ(packets[2].timestamp, start - 1);
+	EXPECT_TRUE(live.remote.audioPackets().empty());
+}
+
+// -- RTCP feedback ------------------------------------------------------------
+
+TEST(Feedback, NackBringsALostPacketBackByteForByte) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	// Lose the middle slice of the frame on its way to the peer.
+	std::atomic<int> large{0};
+	live.remote.relay().setDropRule([&](const std::vector<uint8_t> &datagram) {
+		const bool rtp = datagram.size() > 1000 && (datagram[1] < 192 || datagram[1] > 223);
+		return rtp && ++large == 2;
+	});
+	std::vector<uint8_t> frame(3000);
+	std::iota(frame.begin(), frame.end(), uint8_t(0));
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 90), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 2; }));
+	auto packets = rtpOnly(live.remote.videoPackets());
+	ASSERT_EQ(packets.size(), 2u);
+	const uint16_t lost = uint16_t(packets[0].sequence + 1);
+	ASSERT_EQ(packets[1].sequence, uint16_t(lost + 1));
+
+	live.remote.sendVideoRtcp(rtcpNack(1, packets[0].ssrc, lost));
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 3; }));
+	packets = rtpOnly(live.remote.videoPackets());
+	ASSERT_EQ(packets.size(), 3u);
+	const RtpPacket &resent = packets[2];
+	EXPECT_EQ(resent.sequence, lost);
+	EXPECT_EQ(resent.timestamp, packets[0].timestamp);
+	EXPECT_FALSE(resent.marker);
+	EXPECT_EQ(resent.extensions, packets[0].extensions);
+	std::vector<uint8_t> piece = {0x80, 0x80, packets[0].payload[2], packets[0].payload[3]};
+	piece.insert(piece.end(), frame.begin() + 1100, frame.begin() + 2200);
+	EXPECT_EQ(resent.payload, piece);
+}
+
+TEST(Feedback, KeyFrameRequestsRaiseOneEventPerCompound) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint8_t byte = 0;
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
+	ASSERT_EQ(pravik_rtc_send(live.handle, 0, &byte, 1, 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	ASSERT_TRUE(live.remote.waitForAudio([](const auto &p) { return !rtpOnly(p).empty(); }));
+	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	const uint32_t audio = rtpOnly(live.remote.audioPackets())[0].ssrc;
+
+	// Requests that must raise nothing go first; a final PLI closes each step
+	// so that the count is read only once everything before it was handled.
+	struct Step {
+		const char *what;
+		rtc::binary rtcp;
+		bool toAudio;
+		size_t events; // key-frame events this step adds, the closing PLI excluded
+	};
+	const std::vector<Step> steps = {
+	    {"PLI", rtcpPli(1, video), false, 1},
+	    {"two PLIs in one compound", concat({rtcpPli(1, video), rtcpPli(1, video)}), false, 1},
+	    {"type 196", concat({rtcpReceiverReport(1, video), rtcpType196(1)}), false, 1},
+	    {"PLI and type 196", concat({rtcpPli(1, video), rtcpType196(1)}), false, 1},
+	    {"FIR", concat({rtcpReceiverReport(1, video), rtcpFir(1, video)}), false, 0},
+	    {"PLI on audio", rtcpPli(1, audio), true, 0},
+	};
+	size_t expected = 0;
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.what);
+		if (step.toAudio)
+			live.remote.sendAudioRtcp(step.rtcp);
+		else
+			live.remote.sendVideoRtcp(step.rtcp);
+		live.remote.sendVideoRtcp(rtcpPli(1, video));
+		expected += step.events + 1;
+		ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, expected));
+		std::this_thread::sleep_for(100ms); // let a wrong extra event show itself
+		EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), expected);
+	}
+	for (const auto &e : live.log.events())
+		if (e.kind == PRAVIK_RTC_EVENT_KEYFRAME) {
+			EXPECT_TRUE(e.a.empty() && e.b.empty());
+		}
+}
+
+// -- playback channel ---------------------------------------------------------
+
+TEST(Playback, TextReachesThePeerAsStringMessages) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	ASSERT_EQ(pravik_rtc_playback(live.handle, "{\"frame\":1}"), 0);
+	ASSERT_EQ(pravik_rtc_playback(live.handle, ""), 0);
+	ASSERT_EQ(pravik_rtc_playback(live.handle, "caf\xC3\xA9"), 0);
+	ASSERT_TRUE(live.remote.waitForPlayback(3));
+	const auto messages = live.remote.playbackMessages();
+	ASSERT_EQ(messages.size(), 3u);
+	EXPECT_EQ(std::get<std::string>(messages[0]), "{\"frame\":1}");
+	EXPECT_EQ(std::get<std::string>(messages[1]), "");
+	EXPECT_EQ(std::get<std::string>(messages[2]), "caf\xC3\xA9");
+
+	EXPECT_EQ(pravik_rtc_playback(live.handle, nullptr), -1); // open channel: the text is read
+	EXPECT_NE(std::string(pravik_rtc_error()), "");
+
+	const size_t before = live.log.events().size();
+	live.remote.sendPlaybackText("from the peer");
+	live.remote.sendPlaybackBinary(rtc::binary(3, std::byte{1}));
+	ASSERT_EQ(pravik_rtc_playback(live.handle, "still works"), 0);
+	ASSERT_TRUE(live.remote.waitForPlayback(4));
+	EXPECT_EQ(live.log.events().size(), before);
+}
+
+TEST(Playback, WithoutApplicationSectionNeverOpensAndDrops) {
+	OfferShape shape;
+	shape.application = false;
+	Live live(shape);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect(/*waitForPlayback=*/false));
+	EXPECT_EQ(pravik_rtc_playback(live.handle, nullptr), 0); // not open: not read
+	std::this_thread::sleep_for(200ms);
+	EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_PLAYBACK_OPEN), 0u);
+}
+
+// -- several sections of one kind ---------------------------------------------
+
+TEST(Sections, TheLastVideoSectionCarriesTheMedia) {
+	OfferShape shape;
+	shape.videoSections = 2;
+	Live live(shape);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	const auto answered = sections(answerOf(live.log));
+	ASSERT_GE(answered.size(), 3u);
+	EXPECT_EQ(answered[0][0].rfind("m=video 0 ", 0), 0u) << answered[0][0];
+	EXPECT_EQ(answered[1][0].rfind("m=video 9 ", 0), 0u) << answered[1][0];
+	expectAnsweredSection(answered[1], true);
+
+	ASSERT_TRUE(live.connect());
+	const uint8_t byte = 1;
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }, 1));
+	EXPECT_TRUE(rtpOnly(live.remote.videoPackets(0)).empty());
+}
+
+// -- failures -----------------------------------------------------------------
+
+struct FailureCase {
+	const char *what;
+	std::function<std::string()> offer; // empty optional => null offer
+	int32_t hdr;
+	std::vector<pravik_rtc_ice_server> servers;
+	std::string error; // empty: any non-empty text
+};
+
+TEST(Create, FailuresReturnNullWithTheirTextAndRaiseNoEvent) {
+	auto shaped = [](auto change) {
+		return [change] {
+			OfferShape shape;
+			change(shape);
+			return RemotePeer(shape).offer();
+		};
+	};
+	auto withoutFingerprint = [] {
+		std::string offer = RemotePeer().offer();
+		return std::regex_replace(offer, std::regex("a=fingerprint:[^\r]*\r\n"), "");
+	};
+	const std::vector<FailureCase> cases = {
+	    {"null offer", nullptr, 0, {}, ""},
+	    {"unparsable offer", [] { return std::string("this is not sdp"); }, 0, {}, ""},
+	    {"bad ICE URL", [] { return RemotePeer().offer(); }, 0, {{"http://example", nullptr, nullptr}}, ""},
+	    {"null ICE URL", [] { return RemotePeer().offer(); }, 0, {{nullptr, nullptr, nullptr}}, ""},
+	    {"video only", shaped([](OfferShape &s) { s.audio = false; }), 0, {}, "codec-unavailable"},
+	    {"no media", shaped([](OfferShape &s) { s.audio = false; s.videoSections = 0; }), 0, {},
+	     "codec-unavailable"},
+	    {"no fingerprint", withoutFingerprint, 0, {}, ""},
+	    {"HDR without VP9 profile 2",
+	     [] { return fixtureOffer("firefox-esr-video-audio-channel.sdp"); }, 1, {}, "hdr-unavailable"},
+	    {"HDR without colour space", shaped([](OfferShape &s) { s.colourSpaceExtId = 0; }), 1, {},
+	     "hdr-unavailable"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		HostLog log;
+		const std::string offer = c.offer ? c.offer() : std::string();
+		pravik_rtc_peer *handle =
+		    pravik_rtc_create(c.offer ? offer.c_str() : nullptr, c.hdr, 0, c.servers.data(),
+		                      int32_t(c.servers.size()), &log, HostLog::callback);
+		EXPECT_EQ(handle, nullptr);
+		const std::string error = pravik_rtc_error();
+		if (c.error.empty()) {
+			EXPECT_NE(error, "");
+		}
+		else {
+			EXPECT_EQ(error, c.error);
+		}
+		std::this_thread::sleep_for(100ms);
+		EXPECT_TRUE(log.events().empty());
+		pravik_rtc_delete(handle);
+	}
+}
+
+TEST(Create, IceServerEntriesAndRelayOnly) {
+	RemotePeer remote;
+	HostLog log;
+	// Credentials from the entry replace those of the URL; nothing is contacted
+	// until gathering, and relay-only with no relay gathers nothing.
+	const pravik_rtc_ice_server servers[] = {
+	    {"stun:127.0.0.1:3478", nullptr, nullptr},
+	    {"turn:user:pass@127.0.0.1:3478?transport=udp", "other", ""},
+	};
+	pravik_rtc_peer *handle =
+	    pravik_rtc_create(remote.offer().c_str(), 0, 1, servers, 2, &log, HostLog::callback);
+	ASSERT_NE(handle, nullptr) << pravik_rtc_error();
+	EXPECT_TRUE(log.waitForCount(PRAVIK_RTC_EVENT_DESCRIPTION, 1));
+	std::this_thread::sleep_for(500ms);
+	for (const auto &e : log.events())
+		if (e.kind == PRAVIK_RTC_EVENT_CANDIDATE) {
+			EXPECT_NE(e.a.find(" typ relay"), std::string::npos) << e.a;
+		}
+	pravik_rtc_delete(handle);
+
+	// A negative count reads no entry, even through a null pointer.
+	HostLog other;
+	handle = pravik_rtc_create(remote.offer().c_str(), 0, 0, nullptr, -3, &other,
+	                           HostLog::callback);
+	EXPECT_NE(handle, nullptr) << pravik_rtc_error();
+	pravik_rtc_delete(handle);
+}
+
+// -- candidates and sending before and after the connection -------------------
+
+TEST(Candidate, PrefixFormsAndBadInput) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	const std::string value = "1 1 UDP 2122317823 127.0.0.1 40000 typ host";
+	for (const std::string prefix : {"a=candidate:", "candidate:", "", "a="}) {
+		EXPECT_EQ(pravik_rtc_candidate(live.handle, (prefix + value).c_str(), "0"), 0)
+		    << prefix << ": " << pravik_rtc_error();
+	}
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, "candidate:1 1 UDP 2122317823 127.0.0.1 40001 typ host", ""), 0)
+	    << pravik_rtc_error();
+
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, "candidate:1 1 UDP 1 127.0.0.1", "0"), -1);
+	EXPECT_STREQ(pravik_rtc_error(), "Invalid candidate format");
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, "1 1 UDP 1 127.0.0.1 40000 type host", "0"), -1);
+	EXPECT_STREQ(pravik_rtc_error(), "Invalid candidate format");
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, nullptr, "0"), -1);
+	EXPECT_STRNE(pravik_rtc_error(), "Invalid candidate format");
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, ("candidate:" + value).c_str(), nullptr), -1);
+	EXPECT_EQ(pravik_rtc_candidate(live.handle, "", "0"), 0);
+
+	// The connection still comes up with the real candidates afterwards.
+	EXPECT_TRUE(live.connect());
+}
+
+TEST(Send, BeforeTheConnectionDropsAndBadSizesFailWithoutHarm) {
+	Live live;
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	const uint32_t before = live.peer().videoConfig->timestamp;
+	const uint8_t byte = 7;
+	EXPECT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 12345), 0);
+	EXPECT_EQ(live.peer().videoConfig->timestamp, before) << "a dropped frame writes nothing";
+	EXPECT_EQ(pravik_rtc_playback(live.handle, nullptr), 0);
+
+	ASSERT_TRUE(live.connect());
+	EXPECT_EQ(pravik_rtc_send(live.handle, 1, nullptr, -1, 1), -1); // data is never read
+	EXPECT_NE(std::string(pravik_rtc_error()), "");
+	EXPECT_EQ(pravik_rtc_send(live.handle, 0, nullptr, INT32_MIN, 1), -1);
+	EXPECT_EQ(pravik_rtc_send(live.handle, 1, nullptr, 0, 5), 0); // empty frame: no packet
+	EXPECT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 900), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	const auto packets = rtpOnly(live.remote.videoPackets());
+	ASSERT_EQ(packets.size(), 1u);
+	EXPECT_EQ(packets[0].timestamp, live.peer().videoConfig->startTimestamp + 900);
+}

@@ -1,0 +1,118 @@
+#include "loopback_relay.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace pravik::test {
+
+namespace {
+
+int boundSocket() {
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0)
+		throw std::runtime_error("socket failed");
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+		throw std::runtime_error("bind failed");
+	return fd;
+}
+
+uint16_t portOf(int fd) {
+	sockaddr_in addr{};
+	socklen_t len = sizeof addr;
+	getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+	return ntohs(addr.sin_port);
+}
+
+void sendTo(int fd, uint16_t port, const uint8_t *data, size_t size) {
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	addr.sin_port = htons(port);
+	sendto(fd, data, size, 0, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+}
+
+// "a=candidate:F C UDP P ADDRESS PORT typ host ..." with ADDRESS and PORT
+// replaced; nullopt unless it is an IPv4 UDP candidate.
+std::optional<std::string> rewrite(const std::string &line, std::atomic<uint16_t> &realPort,
+                                   uint16_t relayPort) {
+	std::istringstream in(line);
+	std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
+	if (fields.size() < 8 || (fields[2] != "UDP" && fields[2] != "udp") ||
+	    fields[4].find(':') != std::string::npos)
+		return std::nullopt;
+	const auto port = static_cast<uint16_t>(std::stoi(fields[5]));
+	uint16_t none = 0;
+	if (!realPort.compare_exchange_strong(none, port) && none != port)
+		return std::nullopt; // another socket of that side: one path is enough
+	fields[4] = "127.0.0.1";
+	fields[5] = std::to_string(relayPort);
+	std::string out;
+	for (const auto &f : fields)
+		out += (out.empty() ? "" : " ") + f;
+	return out;
+}
+
+} // namespace
+
+LoopbackRelay::LoopbackRelay()
+    : mFacingLibrary(boundSocket()), mFacingPeer(boundSocket()), mThread([this] { run(); }) {}
+
+LoopbackRelay::~LoopbackRelay() {
+	mStop = true;
+	mThread.join();
+	close(mFacingLibrary);
+	close(mFacingPeer);
+}
+
+std::optional<std::string> LoopbackRelay::libraryCandidateForPeer(const std::string &line) {
+	return rewrite(line, mLibraryPort, portOf(mFacingPeer));
+}
+
+std::optional<std::string> LoopbackRelay::peerCandidateForLibrary(const std::string &line) {
+	return rewrite(line, mPeerPort, portOf(mFacingLibrary));
+}
+
+void LoopbackRelay::setDropRule(DropRule rule) {
+	std::lock_guard lock(mMutex);
+	mDrop = std::move(rule);
+}
+
+void LoopbackRelay::run() {
+	pollfd fds[2] = {{mFacingLibrary, POLLIN, 0}, {mFacingPeer, POLLIN, 0}};
+	std::vector<uint8_t> buffer(65536);
+	while (!mStop) {
+		if (poll(fds, 2, 20) <= 0)
+			continue;
+		for (int i = 0; i < 2; ++i) {
+			if (!(fds[i].revents & POLLIN))
+				continue;
+			const ssize_t n = recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+			if (n <= 0)
+				continue;
+			if (i == 0) { // from the library, out through the peer-facing socket
+				std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + n);
+				{
+					std::lock_guard lock(mMutex);
+					if (mDrop && mDrop(datagram))
+						continue;
+				}
+				if (mPeerPort)
+					sendTo(mFacingPeer, mPeerPort, buffer.data(), size_t(n));
+			} else if (mLibraryPort) {
+				sendTo(mFacingLibrary, mLibraryPort, buffer.data(), size_t(n));
+			}
+		}
+	}
+}
+
+} // namespace pravik::test

@@ -1,0 +1,101 @@
+// A remote WebRTC peer built on libdatachannel: it plays the browser that a
+// host streams to. It makes a receive-only offer, relays the signalling with
+// a connection made by pravik_rtc_create, and records the raw RTP and RTCP
+// and the playback messages that reach it.
+#pragma once
+
+#include "host_log.hpp"
+#include "loopback_relay.hpp"
+#include "pravik_rtc.h"
+
+#include <rtc/rtc.hpp>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pravik::test {
+
+inline constexpr const char *midUri = "urn:ietf:params:rtp-hdrext:sdes:mid";
+inline constexpr const char *colourSpaceUri =
+    "http://www.webrtc.org/experiments/rtp-hdrext/color-space";
+
+// What the offer holds. Video sections offer VP8 96 (+rtx 97), VP9 profile 0
+// as 98 and profile 2 as 100, H264 102; audio offers Opus 111 and PCMU 0.
+struct OfferShape {
+	int videoSections = 1;
+	bool audio = true;
+	bool audioFirst = false;
+	bool application = true;
+	int midExtId = 1;         // 0: not offered
+	int colourSpaceExtId = 2; // 0: not offered
+};
+
+// Reads a text file, e.g. a captured browser offer.
+std::string readFile(const std::string &path);
+// The captured offer with its (unreachable) candidate lines removed.
+std::string fixtureOffer(const std::string &name);
+
+// Whether a datagram is RTCP (RFC 5761 demultiplexing).
+bool isRtcp(const rtc::binary &packet);
+
+class RemotePeer {
+public:
+	explicit RemotePeer(OfferShape shape = {});
+	~RemotePeer();
+
+	const std::string &offer() const { return mOffer; }
+
+	// Relays the answer and candidates both ways (through the loopback
+	// relay, see relay()) until the library reports
+	// "connected" (and the playback channel opened, when asked) and this side
+	// is connected too. Runs on the calling (host) thread.
+	bool connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback = true);
+
+	// What arrived on the n-th video section's track, or on the audio track.
+	std::vector<rtc::binary> videoPackets(int section = -1) const;
+	std::vector<rtc::binary> audioPackets() const;
+	// Waits until `done` holds over what arrived on that track.
+	bool waitForVideo(const std::function<bool(const std::vector<rtc::binary> &)> &done,
+	                  int section = -1) const;
+	bool waitForAudio(const std::function<bool(const std::vector<rtc::binary> &)> &done) const;
+
+	// Sends raw RTCP towards the library on the last video track or the audio track.
+	void sendVideoRtcp(const rtc::binary &rtcp);
+	void sendAudioRtcp(const rtc::binary &rtcp);
+
+	std::vector<rtc::message_variant> playbackMessages() const;
+	bool waitForPlayback(size_t count) const;
+	void sendPlaybackText(const std::string &text);
+	void sendPlaybackBinary(const rtc::binary &bytes);
+
+	rtc::PeerConnection &pc() { return *mPc; }
+	// Every media packet passes through it; a test may make it drop some.
+	LoopbackRelay &relay() { return mRelay; }
+
+private:
+	struct Received {
+		std::vector<rtc::binary> packets;
+	};
+	bool waitFor(const Received &track,
+	             const std::function<bool(const std::vector<rtc::binary> &)> &done) const;
+	std::shared_ptr<rtc::Track> track(int videoSection) const;
+
+	LoopbackRelay mRelay;
+	std::shared_ptr<rtc::PeerConnection> mPc;
+	std::vector<std::shared_ptr<rtc::Track>> mVideoTracks;
+	std::shared_ptr<rtc::Track> mAudioTrack;
+	std::shared_ptr<rtc::DataChannel> mChannel;
+
+	mutable std::mutex mMutex;
+	mutable std::condition_variable mChanged;
+	std::string mOffer;
+	std::vector<rtc::Candidate> mCandidates;
+	std::vector<Received> mVideoReceived;
+	Received mAudioReceived;
+	std::vector<rtc::message_variant> mMessages;
+};
+
+} // namespace pravik::test

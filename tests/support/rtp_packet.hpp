@@ -1,0 +1,42 @@
+// Reads RTP packets and writes RTCP feedback the way a receiving peer would,
+// independently of the library's own code.
+#pragma once
+
+#include <rtc/rtc.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace pravik::test {
+
+struct RtpPacket {
+	bool marker = false;
+	uint8_t payloadType = 0;
+	uint16_t sequence = 0;
+	uint32_t timestamp = 0;
+	uint32_t ssrc = 0;
+	bool twoByteExtensions = false;
+	std::map<int, std::vector<uint8_t>> extensions; // RFC 8285 elements by id
+	std::vector<uint8_t> payload;
+};
+
+// Parses one RTP packet; nullopt when it is not well formed.
+std::optional<RtpPacket> parseRtp(const rtc::binary &packet);
+
+std::vector<RtpPacket> rtpOnly(const std::vector<rtc::binary> &packets);
+
+// RTCP, network byte order; `media` is the SSRC the feedback is about.
+rtc::binary rtcpPli(uint32_t sender, uint32_t media);
+rtc::binary rtcpFir(uint32_t sender, uint32_t media); // payload-specific, format 4
+rtc::binary rtcpNack(uint32_t sender, uint32_t media, uint16_t sequence);
+rtc::binary rtcpType196(uint32_t sender);
+rtc::binary rtcpReceiverReport(uint32_t sender, uint32_t reportee);
+rtc::binary concat(std::initializer_list<rtc::binary> parts);
+
+// The CNAME of the first SDES chunk in an RTCP compound that starts with a
+// sender report, or nullopt.
+std::optional<std::string> senderReportCname(const rtc::binary &compound);
+
+} // namespace pravik::test
