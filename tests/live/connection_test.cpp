@@ -141,7 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
                       FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
                       FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr,
-                                  "hdr-unavailable"}));
+                                  "hdr-unavailable"}),
+    [](const ::testing::TestParamInfo<FixtureCase> &info) {
+	    std::string name = std::string(info.param.file) + (info.param.hdr ? "_hdr" : "_sdr");
+	    for (char &c : name)
+		    if (!isalnum(static_cast<unsigned char>(c)))
+			    c = '_';
+	    return name;
+    });
 
 // -- events -------------------------------------------------------------------
 
