@@ -257,9 +257,9 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 			if (at > 0) {
 				EXPECT_EQ(p.sequence, uint16_t(packets[at - 1].sequence + 1));
 			}
-			EXPECT_TRUE(p.twoByteExtensions);
-			EXPECT_EQ(p.extensions.at(3), std::vector<uint8_t>{'0'}); // mid "0"
-			EXPECT_EQ(p.extensions.at(15), colour);
+			EXPECT_TRUE(p.twoByteExtensions());
+			EXPECT_EQ(p.extension(3), Bytes{'0'}); // mid "0"
+			EXPECT_EQ(p.extension(15), colour);
 			const uint8_t d0 = p.payload.at(0);
 			if (!hdr) {
 				EXPECT_EQ(d0, k == 0 ? 0x90 : 0x80);
@@ -297,7 +297,7 @@ TEST(AudioWire, OneOpusPacketPerRtpPacketAfterASenderReport) {
 		EXPECT_TRUE(packets[i].marker);
 		EXPECT_EQ(packets[i].timestamp, start + uint32_t(i * 960));
 		EXPECT_EQ(packets[i].payload, units[i]);
-		EXPECT_EQ(packets[i].extensions.count(2), 0u) << "audio carries no colour space";
+		EXPECT_FALSE(packets[i].extension(2)) << "audio carries no colour space";
 	}
 }
 
@@ -350,7 +350,7 @@ TEST(Feedback, NackBringsALostPacketBackByteForByte) {
 	EXPECT_EQ(resent.sequence, lost);
 	EXPECT_EQ(resent.timestamp, packets[0].timestamp);
 	EXPECT_FALSE(resent.marker);
-	EXPECT_EQ(resent.extensions, packets[0].extensions);
+	EXPECT_EQ(resent.elements, packets[0].elements);
 	std::vector<uint8_t> piece = {0x80, 0x80, packets[0].payload[2], packets[0].payload[3]};
 	piece.insert(piece.end(), frame.begin() + 1100, frame.begin() + 2200);
 	EXPECT_EQ(resent.payload, piece);

@@ -21,11 +21,25 @@ rtc::binary header(uint8_t countOrFormat, uint8_t type, uint16_t lengthWords) {
 
 } // namespace
 
+std::ostream &operator<<(std::ostream &out, const RtpElement &e) {
+	out << "{" << e.id << ":";
+	for (uint8_t b : e.data)
+		out << " " << int(b);
+	return out << "}";
+}
+
+std::optional<Bytes> RtpPacket::extension(int id) const {
+	for (const auto &e : elements)
+		if (e.id == id)
+			return e.data;
+	return std::nullopt;
+}
+
 std::optional<RtpPacket> parseRtp(const rtc::binary &bytes) {
 	const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
 	const size_t size = bytes.size();
-	if (size < 12 || (p[0] >> 6) != 2 || isRtcp(bytes))
-		return std::nullopt;
+	if (size < 12 || (p[0] >> 6) != 2 || (p[0] & 0x20) || isRtcp(bytes))
+		return std::nullopt; // the library never sets the padding bit
 	RtpPacket packet;
 	packet.marker = p[1] & 0x80;
 	packet.payloadType = p[1] & 0x7F;
@@ -36,22 +50,20 @@ std::optional<RtpPacket> parseRtp(const rtc::binary &bytes) {
 	if (p[0] & 0x10) {
 		if (at + 4 > size)
 			return std::nullopt;
-		const uint16_t profile = u16(p + at);
+		packet.profile = u16(p + at);
 		const size_t end = at + 4 + 4 * size_t(u16(p + at + 2));
-		if (end > size)
-			return std::nullopt;
-		packet.twoByteExtensions = (profile & 0xFFF0) == 0x1000;
-		if (!packet.twoByteExtensions && profile != 0xBEDE)
+		if (end > size || (!packet.twoByteExtensions() && packet.profile != 0xBEDE))
 			return std::nullopt;
 		at += 4;
 		while (at < end) {
-			if (p[at] == 0) { // padding
-				++at;
-				continue;
+			if (p[at] == 0) { // padding: only zeros from here on
+				for (; at < end; ++at)
+					packet.paddingIsZero = packet.paddingIsZero && p[at] == 0;
+				break;
 			}
 			int id;
 			size_t length;
-			if (packet.twoByteExtensions) {
+			if (packet.twoByteExtensions()) {
 				if (at + 2 > end)
 					return std::nullopt;
 				id = p[at];
@@ -62,14 +74,12 @@ std::optional<RtpPacket> parseRtp(const rtc::binary &bytes) {
 				length = (p[at] & 0x0F) + 1u;
 				at += 1;
 			}
-			if (at + length > end || packet.extensions.count(id))
+			if (at + length > end)
 				return std::nullopt;
-			packet.extensions[id].assign(p + at, p + at + length);
+			packet.elements.push_back({id, Bytes(p + at, p + at + length)});
 			at += length;
 		}
 	}
-	if (p[0] & 0x20) // padding bit: the library never sets it
-		return std::nullopt;
 	packet.payload.assign(p + at, p + size);
 	return packet;
 }

@@ -5,11 +5,21 @@
 #include <rtc/rtc.hpp>
 
 #include <cstdint>
-#include <map>
+#include <ostream>
 #include <optional>
 #include <vector>
 
 namespace pravik::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// One RFC 8285 header-extension element.
+struct RtpElement {
+	int id;
+	Bytes data;
+	bool operator==(const RtpElement &o) const { return id == o.id && data == o.data; }
+};
+std::ostream &operator<<(std::ostream &out, const RtpElement &e);
 
 struct RtpPacket {
 	bool marker = false;
@@ -17,12 +27,17 @@ struct RtpPacket {
 	uint16_t sequence = 0;
 	uint32_t timestamp = 0;
 	uint32_t ssrc = 0;
-	bool twoByteExtensions = false;
-	std::map<int, std::vector<uint8_t>> extensions; // RFC 8285 elements by id
-	std::vector<uint8_t> payload;
+	std::optional<uint16_t> profile; // of the extension block, when the X bit is set
+	std::vector<RtpElement> elements; // in block order
+	bool paddingIsZero = true;        // everything after the last element is zero
+	Bytes payload;
+
+	bool twoByteExtensions() const { return profile && (*profile & 0xFFF0) == 0x1000; }
+	std::optional<Bytes> extension(int id) const;
 };
 
-// Parses one RTP packet; nullopt when it is not well formed.
+// Parses one RTP packet; nullopt when it is not well formed (elements running
+// past their block included).
 std::optional<RtpPacket> parseRtp(const rtc::binary &packet);
 
 std::vector<RtpPacket> rtpOnly(const std::vector<rtc::binary> &packets);

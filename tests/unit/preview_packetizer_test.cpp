@@ -1,4 +1,5 @@
 #include "preview_packetizer.hpp"
+#include "rtp_packet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 namespace pravik {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::parseRtp;
+using test::RtpElement;
+using test::RtpPacket;
 
 std::shared_ptr<rtc::RtpPacketizationConfig> videoConfig() {
 	return std::make_shared<rtc::RtpPacketizationConfig>(0x4B514D01, "pravik-preview", 96, 90000);
@@ -200,87 +204,6 @@ TEST(PreviewPacketizer, PictureIdCountsFramesAndWraps) {
 
 // -- RTP packets out of the handler ----------------------------------------------------
 
-struct Element {
-	int id;
-	Bytes data;
-	bool operator==(const Element &o) const { return id == o.id && data == o.data; }
-};
-
-std::ostream &operator<<(std::ostream &out, const Element &e) {
-	out << "{" << e.id << ":";
-	for (uint8_t b : e.data)
-		out << " " << int(b);
-	return out << "}";
-}
-
-// An RTP packet read back from its bytes (RFC 3550 header, RFC 8285 extensions).
-struct RtpPacket {
-	bool marker = false;
-	int payloadType = 0;
-	uint16_t sequence = 0;
-	uint32_t timestamp = 0;
-	uint32_t ssrc = 0;
-	std::optional<uint16_t> profile; // set when the X bit is
-	std::vector<Element> elements;
-	bool paddingIsZero = true;
-	Bytes payload;
-};
-
-uint32_t readBig(const Bytes &b, size_t at, size_t n) {
-	uint32_t v = 0;
-	for (size_t i = 0; i < n; ++i)
-		v = v << 8 | b.at(at + i);
-	return v;
-}
-
-RtpPacket parseRtp(const Bytes &b) {
-	RtpPacket p;
-	EXPECT_GE(b.size(), 12u);
-	EXPECT_EQ(b[0] >> 6, 2) << "version";
-	EXPECT_EQ(b[0] & 0x20, 0) << "no RTP padding";
-	const bool extension = b[0] & 0x10;
-	const size_t csrcCount = b[0] & 0x0F;
-	p.marker = b[1] & 0x80;
-	p.payloadType = b[1] & 0x7F;
-	p.sequence = static_cast<uint16_t>(readBig(b, 2, 2));
-	p.timestamp = readBig(b, 4, 4);
-	p.ssrc = readBig(b, 8, 4);
-	size_t at = 12 + 4 * csrcCount;
-	if (extension) {
-		p.profile = static_cast<uint16_t>(readBig(b, at, 2));
-		const size_t length = 4 * readBig(b, at + 2, 2);
-		const size_t begin = at + 4, end = begin + length;
-		EXPECT_LE(end, b.size());
-		const bool twoByte = (*p.profile & 0xFFF0) == 0x1000;
-		EXPECT_TRUE(twoByte || *p.profile == 0xBEDE) << std::hex << *p.profile;
-		size_t i = begin;
-		while (i < end) {
-			if (b[i] == 0) { // padding: from here on only zeros
-				for (size_t j = i; j < end; ++j)
-					p.paddingIsZero = p.paddingIsZero && b[j] == 0;
-				break;
-			}
-			int id;
-			size_t size;
-			if (twoByte) {
-				id = b[i];
-				size = b.at(i + 1);
-				i += 2;
-			} else {
-				id = b[i] >> 4;
-				size = (b[i] & 0x0F) + 1;
-				i += 1;
-			}
-			EXPECT_LE(i + size, end) << "element runs past the block";
-			p.elements.push_back({id, Bytes(b.begin() + i, b.begin() + std::min(i + size, end))});
-			i += size;
-		}
-		at = end;
-	}
-	p.payload.assign(b.begin() + std::min(at, b.size()), b.end());
-	return p;
-}
-
 Bytes text(const std::string &s) {
 	return Bytes(s.begin(), s.end());
 }
@@ -292,7 +215,7 @@ struct WireCase {
 	std::optional<std::string> mid;
 	ColourSpace colourSpace;
 	std::optional<uint16_t> profile;
-	std::vector<Element> elements;
+	std::vector<RtpElement> elements;
 };
 
 ColourSpace colour(uint8_t id, bool hdr) {
@@ -363,7 +286,9 @@ TEST(PreviewPacketizer, WritesRtpPacketsWithMidAndColourSpaceElements) {
 		ASSERT_EQ(messages.size(), pieces.size());
 		for (size_t i = 0; i < messages.size(); ++i) {
 			SCOPED_TRACE("packet " + std::to_string(i));
-			const RtpPacket p = parseRtp(bytesOf(*messages[i]));
+			const auto parsed = parseRtp(*messages[i]);
+			ASSERT_TRUE(parsed) << "not a well-formed RTP packet";
+			const RtpPacket &p = *parsed;
 			EXPECT_EQ(p.marker, i == 2 || i == 3); // last piece of each frame
 			EXPECT_EQ(p.payloadType, config->payloadType);
 			EXPECT_EQ(p.sequence, static_cast<uint16_t>(firstSequence + i));
