@@ -73,8 +73,8 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char
  * packet (video == 0, 48 kHz), timestamp relative to the stream start.
  * Returns 0 when sent or dropped because the track is not open yet, -1 on
  * failure. */
-PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video,
-                                          const void *data, int32_t size, uint32_t timestamp);
+PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video, const void *data,
+                                          int32_t size, uint32_t timestamp);
 
 /* Sends one text message on "pravik-playback". Returns 0 when sent or dropped
  * because the channel is not open yet, -1 on failure. */

@@ -10,11 +10,13 @@ namespace {
 // One counter per process, so SSRCs never repeat across connections.
 std::atomic<uint32_t> next{0x4B514D00};
 
-uint32_t nextSsrc() { return ++next; }
+uint32_t nextSsrc() {
+	return ++next;
+}
 
 ColourSpace colourDescription(bool hdr) {
 	ColourSpace colour;
-	colour.primaries = hdr ? 9 : 1; // BT.2020 : BT.709
+	colour.primaries = hdr ? 9 : 1;  // BT.2020 : BT.709
 	colour.transfer = hdr ? 16 : 13; // SMPTE ST 2084 (PQ) : sRGB
 	colour.matrix = hdr ? 9 : 1;     // BT.2020 NCL : BT.709
 	colour.range = 1;                // limited

@@ -22,9 +22,8 @@ bool isAcceptable(const rtc::Description::Media::RtpMap &map, MediaKind kind, bo
 	if (!hdr)
 		return name == "vp8";
 	return name == "vp9" &&
-	       std::any_of(map.fmtps.begin(), map.fmtps.end(), [](const std::string &fmtp) {
-		       return isVp9Profile2(fmtp);
-	       });
+	       std::any_of(map.fmtps.begin(), map.fmtps.end(),
+	                   [](const std::string &fmtp) { return isVp9Profile2(fmtp); });
 }
 
 } // namespace

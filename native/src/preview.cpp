@@ -71,8 +71,8 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char
 	});
 }
 
-PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video,
-                                          const void *data, int32_t size, uint32_t timestamp) {
+PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video, const void *data,
+                                          int32_t size, uint32_t timestamp) {
 	return guarded<int32_t>(-1, [&] {
 		pravik::sendUnit(live(peer), video != 0, data, size, timestamp);
 		return 0;
@@ -86,6 +86,8 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_playback(pravik_rtc_peer *peer, const char 
 	});
 }
 
-PRAVIK_RTC_EXPORT const char *pravik_rtc_error(void) { return lastError.c_str(); }
+PRAVIK_RTC_EXPORT const char *pravik_rtc_error(void) {
+	return lastError.c_str();
+}
 
 } // extern "C"

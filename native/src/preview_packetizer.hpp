@@ -13,8 +13,8 @@ namespace pravik {
 
 // VP8 payload descriptors (RFC 7741) without HDR, VP9 flexible-mode payload
 // descriptors (RFC 9628) with it. libdatachannel's packetizer writes the RTP
-// header and the mid element; this class adds the colour-space element when
-// the section negotiated one.
+// header and the mid element; when the section negotiated the colour-space
+// element, this class writes the header itself, both elements included.
 class PreviewPacketizer final : public rtc::RtpPacketizer {
 public:
 	static constexpr size_t maxFragmentPayload = 1100;

@@ -122,8 +122,7 @@ TEST_P(BrowserOffer, IsAnsweredSendOnlyWithOneCodecPerSection) {
 		const bool video = section[0].rfind("m=video", 0) == 0;
 		expectAnsweredSection(section, video);
 		if (video) {
-			EXPECT_NE(section[0].find(std::string(" ") + c.videoPayloadType),
-			          std::string::npos);
+			EXPECT_NE(section[0].find(std::string(" ") + c.videoPayloadType), std::string::npos);
 		}
 		++media;
 	}
@@ -132,16 +131,15 @@ TEST_P(BrowserOffer, IsAnsweredSendOnlyWithOneCodecPerSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BrowserOffer,
-    ::testing::Values(FixtureCase{"chromium-video-audio-channel.sdp", 0, "96", nullptr},
-                      FixtureCase{"chromium-video-audio-channel.sdp", 1, "100", nullptr},
-                      FixtureCase{"chromium-audio-video-channel.sdp", 0, "96", nullptr},
-                      FixtureCase{"chromium-audio-video-channel.sdp", 1, "100", nullptr},
-                      FixtureCase{"chromium-video-only-channel.sdp", 0, nullptr,
-                                  "codec-unavailable"},
-                      FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
-                      FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
-                      FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr,
-                                  "hdr-unavailable"}),
+    ::testing::Values(
+        FixtureCase{"chromium-video-audio-channel.sdp", 0, "96", nullptr},
+        FixtureCase{"chromium-video-audio-channel.sdp", 1, "100", nullptr},
+        FixtureCase{"chromium-audio-video-channel.sdp", 0, "96", nullptr},
+        FixtureCase{"chromium-audio-video-channel.sdp", 1, "100", nullptr},
+        FixtureCase{"chromium-video-only-channel.sdp", 0, nullptr, "codec-unavailable"},
+        FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
+        FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
+        FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr, "hdr-unavailable"}),
     [](const ::testing::TestParamInfo<FixtureCase> &info) {
 	    std::string name = std::string(info.param.file) + (info.param.hdr ? "_hdr" : "_sdr");
 	    for (char &c : name)
@@ -238,8 +236,8 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 		ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), sizes[i], uint32_t(i * 3000)), 0);
 		expected += (sizes[i] + 1099) / 1100;
 	}
-	ASSERT_TRUE(live.remote.waitForVideo(
-	    [&](const auto &p) { return rtpOnly(p).size() >= expected; }));
+	ASSERT_TRUE(
+	    live.remote.waitForVideo([&](const auto &p) { return rtpOnly(p).size() >= expected; }));
 	const auto packets = rtpOnly(live.remote.videoPackets());
 	ASSERT_EQ(packets.size(), expected);
 
@@ -263,8 +261,7 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 			const uint8_t d0 = p.payload.at(0);
 			if (!hdr) {
 				EXPECT_EQ(d0, k == 0 ? 0x90 : 0x80);
-			}
-			else {
+			} else {
 				EXPECT_EQ(d0 & 0x0C, (k == 0 ? 0x08 : 0) | (k + 1 == count ? 0x04 : 0));
 			}
 			EXPECT_LE(p.payload.size(), 1104u);
@@ -279,7 +276,8 @@ TEST(AudioWire, OneOpusPacketPerRtpPacketAfterASenderReport) {
 	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(live.connect());
 	const uint32_t start = live.peer().audioConfig->startTimestamp;
-	const std::vector<std::vector<uint8_t>> units = {{0xFC, 1, 2, 3}, {}, std::vector<uint8_t>(400, 9)};
+	const std::vector<std::vector<uint8_t>> units = {
+	    {0xFC, 1, 2, 3}, {}, std::vector<uint8_t>(400, 9)};
 	for (size_t i = 0; i < units.size(); ++i) {
 		ASSERT_EQ(pravik_rtc_send(live.handle, 0, units[i].empty() ? nullptr : units[i].data(),
 		                          int(units[i].size()), uint32_t(i * 960)),
@@ -486,15 +484,31 @@ TEST(Create, FailuresReturnNullWithTheirTextAndRaiseNoEvent) {
 	const std::vector<FailureCase> cases = {
 	    {"null offer", nullptr, 0, {}, ""},
 	    {"unparsable offer", [] { return std::string("this is not sdp"); }, 0, {}, ""},
-	    {"bad ICE URL", [] { return RemotePeer().offer(); }, 0, {{"http://example", nullptr, nullptr}}, ""},
+	    {"bad ICE URL",
+	     [] { return RemotePeer().offer(); },
+	     0,
+	     {{"http://example", nullptr, nullptr}},
+	     ""},
 	    {"null ICE URL", [] { return RemotePeer().offer(); }, 0, {{nullptr, nullptr, nullptr}}, ""},
 	    {"video only", shaped([](OfferShape &s) { s.audio = false; }), 0, {}, "codec-unavailable"},
-	    {"no media", shaped([](OfferShape &s) { s.audio = false; s.videoSections = 0; }), 0, {},
+	    {"no media",
+	     shaped([](OfferShape &s) {
+		     s.audio = false;
+		     s.videoSections = 0;
+	     }),
+	     0,
+	     {},
 	     "codec-unavailable"},
 	    {"no fingerprint", withoutFingerprint, 0, {}, ""},
 	    {"HDR without VP9 profile 2",
-	     [] { return fixtureOffer("firefox-esr-video-audio-channel.sdp"); }, 1, {}, "hdr-unavailable"},
-	    {"HDR without colour space", shaped([](OfferShape &s) { s.colourSpaceExtId = 0; }), 1, {},
+	     [] { return fixtureOffer("firefox-esr-video-audio-channel.sdp"); },
+	     1,
+	     {},
+	     "hdr-unavailable"},
+	    {"HDR without colour space",
+	     shaped([](OfferShape &s) { s.colourSpaceExtId = 0; }),
+	     1,
+	     {},
 	     "hdr-unavailable"},
 	};
 	for (const auto &c : cases) {
@@ -508,8 +522,7 @@ TEST(Create, FailuresReturnNullWithTheirTextAndRaiseNoEvent) {
 		const std::string error = pravik_rtc_error();
 		if (c.error.empty()) {
 			EXPECT_NE(error, "");
-		}
-		else {
+		} else {
 			EXPECT_EQ(error, c.error);
 		}
 		std::this_thread::sleep_for(100ms);
@@ -540,8 +553,8 @@ TEST(Create, IceServerEntriesAndRelayOnly) {
 
 	// A negative count reads no entry, even through a null pointer.
 	HostLog other;
-	handle = pravik_rtc_create(remote.offer().c_str(), 0, 0, nullptr, -3, &other,
-	                           HostLog::callback);
+	handle =
+	    pravik_rtc_create(remote.offer().c_str(), 0, 0, nullptr, -3, &other, HostLog::callback);
 	EXPECT_NE(handle, nullptr) << pravik_rtc_error();
 	pravik_rtc_delete(handle);
 }
@@ -556,7 +569,9 @@ TEST(Candidate, PrefixFormsAndBadInput) {
 		EXPECT_EQ(pravik_rtc_candidate(live.handle, (prefix + value).c_str(), "0"), 0)
 		    << prefix << ": " << pravik_rtc_error();
 	}
-	EXPECT_EQ(pravik_rtc_candidate(live.handle, "candidate:1 1 UDP 2122317823 127.0.0.1 40001 typ host", ""), 0)
+	EXPECT_EQ(pravik_rtc_candidate(live.handle,
+	                               "candidate:1 1 UDP 2122317823 127.0.0.1 40001 typ host", ""),
+	          0)
 	    << pravik_rtc_error();
 
 	EXPECT_EQ(pravik_rtc_candidate(live.handle, "candidate:1 1 UDP 1 127.0.0.1", "0"), -1);

@@ -15,8 +15,8 @@ namespace pravik::test {
 class Live {
 public:
 	explicit Live(OfferShape shape = {}, int32_t hdr = 0) : remote(shape) {
-		handle = pravik_rtc_create(remote.offer().c_str(), hdr, 0, nullptr, 0, &log,
-		                           HostLog::callback);
+		handle =
+		    pravik_rtc_create(remote.offer().c_str(), hdr, 0, nullptr, 0, &log, HostLog::callback);
 	}
 	~Live() { pravik_rtc_delete(handle); }
 

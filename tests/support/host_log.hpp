@@ -33,7 +33,8 @@ public:
 	// Waits until `done` holds over the events so far; false on time-out.
 	bool waitFor(const std::function<bool(const std::vector<HostEvent> &)> &done,
 	             std::chrono::milliseconds timeout = eventTimeout) const;
-	bool waitForCount(int32_t kind, size_t n, std::chrono::milliseconds timeout = eventTimeout) const;
+	bool waitForCount(int32_t kind, size_t n,
+	                  std::chrono::milliseconds timeout = eventTimeout) const;
 
 	// Called with each event on the delivering thread, before it is recorded.
 	std::function<void(const HostEvent &)> onEvent;

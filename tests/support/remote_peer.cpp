@@ -160,7 +160,8 @@ bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitF
 		    [&](const std::vector<HostEvent> &all) {
 			    bool connected = false, open = false;
 			    for (const auto &e : all) {
-				    connected = connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
+				    connected =
+				        connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
 				    open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
 			    }
 			    return connected && (open || !waitForPlayback);
@@ -202,9 +203,13 @@ bool RemotePeer::waitForAudio(
 	return waitFor(mAudioReceived, done);
 }
 
-void RemotePeer::sendVideoRtcp(const rtc::binary &rtcp) { track(-1)->send(rtcp); }
+void RemotePeer::sendVideoRtcp(const rtc::binary &rtcp) {
+	track(-1)->send(rtcp);
+}
 
-void RemotePeer::sendAudioRtcp(const rtc::binary &rtcp) { mAudioTrack->send(rtcp); }
+void RemotePeer::sendAudioRtcp(const rtc::binary &rtcp) {
+	mAudioTrack->send(rtcp);
+}
 
 std::vector<rtc::message_variant> RemotePeer::playbackMessages() const {
 	std::lock_guard lock(mMutex);
@@ -216,8 +221,12 @@ bool RemotePeer::waitForPlayback(size_t count) const {
 	return mChanged.wait_for(lock, eventTimeout, [&] { return mMessages.size() >= count; });
 }
 
-void RemotePeer::sendPlaybackText(const std::string &text) { mChannel->send(text); }
+void RemotePeer::sendPlaybackText(const std::string &text) {
+	mChannel->send(text);
+}
 
-void RemotePeer::sendPlaybackBinary(const rtc::binary &bytes) { mChannel->send(bytes); }
+void RemotePeer::sendPlaybackBinary(const rtc::binary &bytes) {
+	mChannel->send(bytes);
+}
 
 } // namespace pravik::test

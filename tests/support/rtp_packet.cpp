@@ -6,8 +6,12 @@ namespace pravik::test {
 
 namespace {
 
-uint16_t u16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t u32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t u16(const uint8_t *p) {
+	return uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t u32(const uint8_t *p) {
+	return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 void put32(rtc::binary &out, uint32_t v) {
 	for (int shift = 24; shift >= 0; shift -= 8)

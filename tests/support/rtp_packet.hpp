@@ -5,8 +5,8 @@
 #include <rtc/rtc.hpp>
 
 #include <cstdint>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace pravik::test {
@@ -27,7 +27,7 @@ struct RtpPacket {
 	uint16_t sequence = 0;
 	uint32_t timestamp = 0;
 	uint32_t ssrc = 0;
-	std::optional<uint16_t> profile; // of the extension block, when the X bit is set
+	std::optional<uint16_t> profile;  // of the extension block, when the X bit is set
 	std::vector<RtpElement> elements; // in block order
 	bool paddingIsZero = true;        // everything after the last element is zero
 	Bytes payload;
