@@ -9,54 +9,14 @@ namespace {
 
 constexpr size_t rtpFixedHeaderSize = 12;
 constexpr uint16_t oneByteProfile = 0xBEDE;
-constexpr uint16_t twoByteProfileMask = 0xFFF0; // 0x100x, RFC 8285
+constexpr uint16_t twoByteProfile = 0x1000; // RFC 8285, appbits 0
 
-struct Element {
-	uint8_t id;
-	const std::byte *data;
-	size_t size;
-};
-
-void putU16(std::byte *at, uint16_t value) {
-	at[0] = std::byte(value >> 8);
-	at[1] = std::byte(value & 0xFF);
-}
-
-uint16_t getU16(const std::byte *at) {
-	return static_cast<uint16_t>(std::to_integer<uint16_t>(at[0]) << 8 |
-	                             std::to_integer<uint16_t>(at[1]));
-}
-
-// Reads the elements of an RFC 8285 extension block, padding skipped.
-std::vector<Element> readElements(const std::byte *body, size_t size, bool twoByte) {
-	std::vector<Element> elements;
-	size_t at = 0;
-	while (at < size) {
-		const uint8_t first = std::to_integer<uint8_t>(body[at]);
-		if (first == 0) { // padding
-			++at;
-			continue;
-		}
-		if (twoByte) {
-			if (at + 2 > size)
-				break;
-			const size_t length = std::to_integer<size_t>(body[at + 1]);
-			if (at + 2 + length > size)
-				break;
-			elements.push_back({first, body + at + 2, length});
-			at += 2 + length;
-		} else {
-			const uint8_t id = first >> 4;
-			if (id == 15)
-				break;
-			const size_t length = (first & 0x0F) + 1;
-			if (at + 1 + length > size)
-				break;
-			elements.push_back({id, body + at + 1, length});
-			at += 1 + length;
-		}
-	}
-	return elements;
+// Whether libdatachannel's element writer can put `size` bytes under `id`
+// in that form; it silently leaves out what does not fit.
+bool fits(bool twoByte, uint8_t id, size_t size) {
+	if (id == 0)
+		return false;
+	return twoByte ? size <= 255 : id <= 14 && size >= 1 && size <= 16;
 }
 
 } // namespace
@@ -116,56 +76,46 @@ std::vector<rtc::binary> PreviewPacketizer::fragment(rtc::binary frame) {
 }
 
 rtc::message_ptr PreviewPacketizer::packetize(const rtc::binary &payload, bool mark) {
-	auto packet = rtc::RtpPacketizer::packetize(payload, mark);
 	if (colourSpace.id == 0)
-		return packet;
+		return rtc::RtpPacketizer::packetize(payload, mark);
 
 	// libdatachannel 0.23 has no colour-space field in its configuration, so
-	// the element joins whatever extension block the base wrote (the mid).
-	auto *header = reinterpret_cast<const rtc::RtpHeader *>(packet->data());
-	const size_t csrcEnd = rtpFixedHeaderSize + 4 * header->csrcCount();
-	std::vector<Element> elements;
-	size_t oldBlockSize = 0;
-	if (header->extension()) {
-		const std::byte *block = packet->data() + csrcEnd;
-		const uint16_t profile = getU16(block);
-		const size_t bodySize = 4 * size_t(getU16(block + 2));
-		oldBlockSize = 4 + bodySize;
-		elements = readElements(block + 4, bodySize, (profile & twoByteProfileMask) == 0x1000);
-	}
+	// the header is written here, straight into the packet. Our sections keep
+	// no extension but the mid and the colour space, so these two elements
+	// are the whole block. The mid goes in exactly where libdatachannel's
+	// writer, which picks its form by the mid id alone, would have put it.
+	auto &config = *rtpConfig;
 	const auto colour = colourSpace.element();
-	elements.push_back({colourSpace.id, colour.data(), colour.size()});
+	const size_t midSize = config.mid ? config.mid->size() : 0;
+	const bool withMid = config.mid && fits(config.midId > 14, config.midId, midSize);
+	const bool twoByte = colourSpace.id > 14 || (withMid && config.midId > 14);
+	const size_t elementHeader = twoByte ? 2 : 1;
+	size_t body = elementHeader + colour.size() + (withMid ? elementHeader + midSize : 0);
+	body = (body + 3) & ~size_t(3); // padded to 32 bits with zeros
+	const size_t headerSize = rtpFixedHeaderSize + 4 + body;
 
-	bool twoByte = false;
-	size_t bodySize = 0;
-	for (const auto &e : elements)
-		twoByte = twoByte || e.id > 14 || e.size > 16;
-	for (const auto &e : elements)
-		bodySize += (twoByte ? 2 : 1) + e.size;
-	bodySize = (bodySize + 3) & ~size_t(3);
+	auto packet = rtc::make_message(headerSize + payload.size()); // zero-filled
+	auto *rtp = reinterpret_cast<rtc::RtpHeader *>(packet->data());
+	rtp->preparePacket();
+	rtp->setPayloadType(config.payloadType);
+	rtp->setSeqNumber(config.sequenceNumber++);
+	rtp->setTimestamp(config.timestamp);
+	rtp->setSsrc(config.ssrc);
+	rtp->setMarker(mark);
+	rtp->setExtension(true);
 
-	const size_t payloadOffset = csrcEnd + oldBlockSize;
-	rtc::binary out(csrcEnd + 4 + bodySize + (packet->size() - payloadOffset));
-	std::memcpy(out.data(), packet->data(), csrcEnd);
-	std::byte *block = out.data() + csrcEnd;
-	putU16(block, twoByte ? 0x1000 : oneByteProfile);
-	putU16(block + 2, static_cast<uint16_t>(bodySize / 4));
-	std::byte *at = block + 4;
-	for (const auto &e : elements) {
-		if (twoByte) {
-			*at++ = std::byte{e.id};
-			*at++ = std::byte{static_cast<uint8_t>(e.size)};
-		} else {
-			*at++ = std::byte{static_cast<uint8_t>(e.id << 4 | (e.size - 1))};
-		}
-		std::memcpy(at, e.data, e.size);
-		at += e.size;
-	}
-	// The rest of the block stays zero: padding.
-	std::memcpy(block + 4 + bodySize, packet->data() + payloadOffset,
-	            packet->size() - payloadOffset);
-	out[0] |= std::byte{0x10}; // X
-	packet->swap(out);
+	auto *block = rtp->getExtensionHeader();
+	block->setProfileSpecificId(twoByte ? twoByteProfile : oneByteProfile);
+	block->setHeaderLength(static_cast<uint16_t>(body / 4));
+	size_t offset = 0;
+	if (withMid)
+		offset +=
+		    block->writeHeader(twoByte, offset, config.midId,
+		                       reinterpret_cast<const std::byte *>(config.mid->data()), midSize);
+	block->writeHeader(twoByte, offset, colourSpace.id, colour.data(), colour.size());
+
+	if (!payload.empty())
+		std::memcpy(packet->data() + headerSize, payload.data(), payload.size());
 	return packet;
 }
 

@@ -1,0 +1,65 @@
+#include "bare_answerer.hpp"
+
+#include "codec_choice.hpp"
+
+#include <stdexcept>
+#include <variant>
+
+namespace pravik::bench {
+
+BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host) {
+	rtc::Configuration settings;
+	settings.disableAutoNegotiation = true;
+	mPc = std::make_shared<rtc::PeerConnection>(settings);
+	mPc->onLocalDescription(
+	    [&host](rtc::Description answer) { host.description(std::string(answer)); });
+	mPc->onLocalCandidate([&host](rtc::Candidate candidate) {
+		host.candidate(std::string(candidate), candidate.mid());
+	});
+	mPc->onStateChange([&host](rtc::PeerConnection::State state) {
+		if (state == rtc::PeerConnection::State::Connected)
+			host.state(true);
+		else if (state == rtc::PeerConnection::State::Failed)
+			host.state(false);
+	});
+
+	const rtc::Description description(offer, rtc::Description::Type::Offer);
+	for (int i = 0; i < description.mediaCount(); ++i) {
+		const auto entry = description.media(i);
+		const auto *offered = std::get_if<const rtc::Description::Media *>(&entry);
+		if (!offered)
+			continue;
+		rtc::Description::Media section = (*offered)->reciprocate();
+		const bool video = section.type() == "video";
+		const MediaKind kind = video ? MediaKind::Video : MediaKind::Audio;
+		const int payloadType = choosePayloadType(section, kind, false);
+		SectionConfig config = editAnswerSection(section, kind, false, payloadType);
+		auto track = mPc->addTrack(std::move(section));
+		(video ? videoTrack : audioTrack) = track;
+		(video ? videoConfig : audioConfig) = config;
+	}
+	if (!videoTrack || !audioTrack)
+		throw std::runtime_error("the offer lacks a video or an audio section");
+
+	rtc::DataChannelInit init;
+	init.negotiated = true;
+	init.id = 0;
+	mChannel = mPc->createDataChannel("pravik-playback", init);
+
+	mPc->setRemoteDescription(description);
+	mPc->setLocalDescription(rtc::Description::Type::Answer);
+}
+
+BareAnswerer::~BareAnswerer() {
+	videoTrack->resetCallbacks();
+	audioTrack->resetCallbacks();
+	mChannel->resetCallbacks();
+	mPc->resetCallbacks();
+	mPc->close();
+}
+
+void BareAnswerer::addCandidate(const std::string &line, const std::string &mid) {
+	mPc->addRemoteCandidate(rtc::Candidate(line, mid));
+}
+
+} // namespace pravik::bench

@@ -1,0 +1,27 @@
+// Keeps a connection's media on 127.0.0.1 without a relay in between: each
+// side's host candidate is rewritten to the loopback address with its own
+// port, so datagrams go straight from one socket to the other and no extra
+// thread copies them.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pravik::bench {
+
+// One per direction of one connection.
+class LoopbackCandidates {
+public:
+	// The candidate line pointed at 127.0.0.1; nullopt unless it is an IPv4
+	// UDP candidate on a port not seen yet (the other interfaces of the same
+	// socket add nothing on loopback).
+	std::optional<std::string> rewrite(const std::string &line);
+
+private:
+	std::mutex mMutex;
+	std::set<std::string> mPorts;
+};
+
+} // namespace pravik::bench
