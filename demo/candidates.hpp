@@ -1,0 +1,12 @@
+// The library binds every interface but this host only serves viewers on the
+// same machine, so its host candidates can point at loopback instead.
+#pragma once
+
+#include <string>
+
+// "a=candidate:..." with the address of a host candidate replaced by
+// 127.0.0.1 or ::1 (by its family); other candidates come back unchanged.
+std::string onLoopback(const std::string &line);
+
+// The same for every candidate line of an SDP text.
+std::string sdpOnLoopback(const std::string &sdp);

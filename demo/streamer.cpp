@@ -1,0 +1,125 @@
+#include "streamer.hpp"
+
+#include "json.hpp"
+#include "log.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Offsets from the start of frame and packet number n, exact at any n.
+std::chrono::microseconds frameOffset(uint64_t n) {
+	return std::chrono::microseconds(static_cast<int64_t>(n * 1000000 / VideoEncoder::fps));
+}
+std::chrono::microseconds packetOffset(uint64_t n) {
+	return std::chrono::microseconds(static_cast<int64_t>(
+	    n * 1000000 * ToneEncoder::samplesPerPacket / ToneEncoder::sampleRate));
+}
+// Behind by more than this (a stalled machine): skip ahead instead of bursting.
+constexpr auto catchUpLimit = std::chrono::milliseconds(500);
+
+std::string wallClock() {
+	const auto now = std::chrono::system_clock::now();
+	const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+	const auto millis =
+	    std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+	    1000;
+	std::tm local{};
+	localtime_r(&seconds, &local);
+	char text[32];
+	std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+	              local.tm_sec, static_cast<int>(millis));
+	return text;
+}
+
+} // namespace
+
+Streamer::Streamer(bool hdr, Viewers &viewers)
+    : mHdr(hdr), mViewers(viewers), mVideo(hdr), mPattern(hdr, hdr ? "VP9 HDR" : "VP8 SDR") {}
+
+Streamer::~Streamer() {
+	stop();
+}
+
+void Streamer::start() {
+	mThread = std::thread([this] { run(); });
+}
+
+void Streamer::stop() {
+	{
+		std::lock_guard lock(mMutex);
+		mStopping = true;
+	}
+	mWake.notify_all();
+	if (mThread.joinable())
+		mThread.join();
+}
+
+void Streamer::run() {
+	uint64_t frame = 0, packet = 0;
+	auto start = Clock::now();
+	std::unique_lock lock(mMutex);
+	while (!mStopping) {
+		const auto nextFrame = start + frameOffset(frame);
+		const auto nextPacket = start + packetOffset(packet);
+		const auto due = std::min(nextFrame, nextPacket);
+		if (mWake.wait_until(lock, due, [this] { return mStopping; }))
+			break;
+		lock.unlock();
+		if (Clock::now() - due > catchUpLimit) {
+			++mLateTicks;
+			// Keep the counts (and so the RTP timestamps) running, move the schedule.
+			start = Clock::now() - std::max(frameOffset(frame), packetOffset(packet));
+		}
+		try {
+			if (nextFrame <= nextPacket)
+				encodeVideo(frame++);
+			else
+				encodeAudio(packet++);
+		} catch (const std::exception &e) {
+			note(std::string("streaming stopped: ") + e.what());
+			return;
+		}
+		lock.lock();
+	}
+}
+
+void Streamer::encodeVideo(uint64_t frame) {
+	const std::string clock = wallClock();
+	mPattern.draw(mVideo.image(), frame, clock);
+	const bool forceKey = mKeyFrameWanted.exchange(false);
+	const auto encoded = mVideo.encode(frame, forceKey);
+	const auto viewers = mViewers.live();
+	for (const auto &unit : encoded) {
+		++mFramesEncoded;
+		if (unit.key)
+			++mKeyFramesEncoded;
+		for (const auto &viewer : viewers)
+			viewer->sendVideo(unit, frame);
+	}
+	if (frame % VideoEncoder::fps == 0)
+		for (const auto &viewer : viewers)
+			viewer->sendPlayback(frame, clock.substr(0, 8));
+}
+
+void Streamer::encodeAudio(uint64_t packet) {
+	const auto encoded = mAudio.next();
+	for (const auto &viewer : mViewers.live())
+		viewer->sendAudio(encoded, packet);
+}
+
+std::string Streamer::statusJson() const {
+	return "{\"codec\":" + jsonString(mHdr ? "VP9" : "VP8") +
+	       ",\"hdr\":" + (mHdr ? "true" : "false") +
+	       ",\"width\":" + std::to_string(VideoEncoder::width) +
+	       ",\"height\":" + std::to_string(VideoEncoder::height) +
+	       ",\"fps\":" + std::to_string(VideoEncoder::fps) +
+	       ",\"framesEncoded\":" + std::to_string(mFramesEncoded) +
+	       ",\"keyFramesEncoded\":" + std::to_string(mKeyFramesEncoded) +
+	       ",\"lateTicks\":" + std::to_string(mLateTicks) + "}";
+}
