@@ -45,10 +45,13 @@ SectionConfig editAnswerSection(rtc::Description::Media &section, MediaKind kind
 
 	for (int id : section.extIds()) {
 		const std::string &uri = section.extMap(id)->uri;
-		if (uri == midExtensionUri) {
+		// An RTP header carries ids 1 to 255 only; anything else would be
+		// sent under a truncated id that the peer never offered.
+		const bool usable = id >= 1 && id <= 255;
+		if (usable && uri == midExtensionUri) {
 			config.rtp->midId = static_cast<uint8_t>(id);
 			config.rtp->mid = section.mid();
-		} else if (video && uri == colourSpaceExtensionUri) {
+		} else if (usable && video && uri == colourSpaceExtensionUri) {
 			config.colourSpace.id = static_cast<uint8_t>(id);
 		} else {
 			section.removeExtMap(id);

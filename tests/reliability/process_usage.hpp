@@ -1,0 +1,34 @@
+// What the test process holds right now, read from /proc/self.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace pravik::test {
+
+struct ProcessUsage {
+	size_t fds = 0;
+	size_t threads = 0;
+	size_t rssKiB = 0;
+	size_t heapKiB = 0; // allocated and not yet freed
+
+	static ProcessUsage now();
+	std::string describe() const;
+};
+
+// The names of the process's threads, counted ("RTC worker x8, ...").
+std::string threadNames();
+
+// Polls until `settled` holds or the time-out passes; returns the last reading.
+// Connections finish closing on libdatachannel's threads after delete, and the
+// last one to go makes libdatachannel tear its thread pool down, so a reading
+// taken right after a delete is not yet the resting state.
+ProcessUsage waitForUsage(const std::function<bool(const ProcessUsage &)> &settled,
+                          std::chrono::milliseconds timeout);
+
+// Waits until two readings half a second apart agree on fds and threads.
+ProcessUsage restingUsage(std::chrono::milliseconds timeout);
+
+} // namespace pravik::test
