@@ -5,8 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-void note(const std::string &line) {
-	static std::mutex mutex;
+std::string wallClock() {
 	const auto now = std::chrono::system_clock::now();
 	const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
 	const auto millis =
@@ -14,10 +13,16 @@ void note(const std::string &line) {
 	    1000;
 	std::tm local{};
 	localtime_r(&seconds, &local);
-	char stamp[16];
-	std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+	char text[32];
+	std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+	              local.tm_sec, static_cast<int>(millis));
+	return text;
+}
 
+void note(const std::string &line) {
+	static std::mutex mutex;
+	const std::string stamp = wallClock();
 	std::lock_guard lock(mutex);
-	std::printf("%s.%03d %s\n", stamp, static_cast<int>(millis), line.c_str());
+	std::printf("%s %s\n", stamp.c_str(), line.c_str());
 	std::fflush(stdout); // tests and pipes read the log as it happens
 }

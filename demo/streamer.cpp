@@ -23,20 +23,6 @@ std::chrono::microseconds packetOffset(uint64_t n) {
 // Behind by more than this (a stalled machine): skip ahead instead of bursting.
 constexpr auto catchUpLimit = std::chrono::milliseconds(500);
 
-std::string wallClock() {
-	const auto now = std::chrono::system_clock::now();
-	const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-	const auto millis =
-	    std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-	    1000;
-	std::tm local{};
-	localtime_r(&seconds, &local);
-	char text[32];
-	std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-	              local.tm_sec, static_cast<int>(millis));
-	return text;
-}
-
 } // namespace
 
 Streamer::Streamer(bool hdr, Viewers &viewers)
