@@ -187,18 +187,8 @@ void Viewer::sendVideo(const EncodedFrame &frame, uint64_t frameIndex) {
 		mFirstFrame = frameIndex;
 	}
 	const auto timestamp = static_cast<uint32_t>((frameIndex - mFirstFrame) * 3000);
-	{
-		std::lock_guard handleLock(mHandleMutex);
-		if (!mHandle)
-			return;
-		if (pravik_rtc_send(mHandle, 1, frame.data.data(), static_cast<int32_t>(frame.data.size()),
-		                    timestamp) != 0) {
-			if (mSendFailures++ == 0)
-				note("viewer " + std::to_string(mId) +
-				     ": video send failed: " + pravik_rtc_error());
-			return;
-		}
-	}
+	if (!sendUnit(true, frame.data, timestamp))
+		return;
 	++mFramesSent;
 	if (frame.key)
 		++mKeyFramesSent;
@@ -217,16 +207,21 @@ void Viewer::sendAudio(const std::vector<uint8_t> &packet, uint64_t packetIndex)
 		mFirstPacket = packetIndex;
 	}
 	const auto timestamp = static_cast<uint32_t>((packetIndex - mFirstPacket) * 960);
+	if (sendUnit(false, packet, timestamp))
+		++mAudioSent;
+}
+
+bool Viewer::sendUnit(bool video, const std::vector<uint8_t> &unit, uint32_t timestamp) {
 	std::lock_guard handleLock(mHandleMutex);
 	if (!mHandle)
-		return;
-	if (pravik_rtc_send(mHandle, 0, packet.data(), static_cast<int32_t>(packet.size()),
-	                    timestamp) != 0) {
-		if (mSendFailures++ == 0)
-			note("viewer " + std::to_string(mId) + ": audio send failed: " + pravik_rtc_error());
-		return;
-	}
-	++mAudioSent;
+		return false;
+	if (pravik_rtc_send(mHandle, video ? 1 : 0, unit.data(), static_cast<int32_t>(unit.size()),
+	                    timestamp) == 0)
+		return true;
+	if (mSendFailures++ == 0) // once per viewer: a broken connection fails every unit
+		note("viewer " + std::to_string(mId) + (video ? ": video" : ": audio") +
+		     " send failed: " + pravik_rtc_error());
+	return false;
 }
 
 void Viewer::sendPlayback(uint64_t frameIndex, const std::string &clock) {

@@ -63,6 +63,8 @@ public:
 	std::string statusJson() const;
 
 private:
+	// Sends one frame or Opus packet; false when not sent (gone, or failed).
+	bool sendUnit(bool video, const std::vector<uint8_t> &unit, uint32_t timestamp);
 	static void onEvent(void *self, int32_t kind, const char *a, const char *b);
 	void handleEvent(int32_t kind, const std::string &a, const std::string &b);
 	void push(std::string eventJson);
