@@ -16,7 +16,7 @@ void settleAtExit() {
 }
 
 std::string capturedOffer(const std::string &name) {
-	const std::string path = std::string(PRAVIK_FUZZ_CORPUS_DIR) + "/offer/" + name;
+	const std::string path = std::string(PRAVIK_FIXTURES_DIR) + "/offers/" + name;
 	std::ifstream in(path, std::ios::binary);
 	if (!in)
 		throw std::runtime_error("cannot read " + path);

@@ -15,7 +15,7 @@ void ignoreEvent(void *userData, int32_t kind, const char *a, const char *b);
 // rest rather than threads caught in the middle of their work.
 void settleAtExit();
 
-// A captured browser offer from corpus/offer/, its candidate lines removed so
+// A captured browser offer from tests/fixtures/offers/, its candidate lines removed so
 // that the connection only ever learns what the fuzz input gives it.
 std::string capturedOffer(const std::string &name);
 
