@@ -127,7 +127,21 @@ RemotePeer::~RemotePeer() {
 }
 
 bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback) {
-	const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
+	return exchangeUntil(handle, log, [&](const std::vector<HostEvent> &all) {
+		bool connected = false, open = false;
+		for (const auto &e : all) {
+			connected = connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
+			open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
+		}
+		return connected && (open || !waitForPlayback) &&
+		       mPc->state() == rtc::PeerConnection::State::Connected;
+	});
+}
+
+bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
+                               const std::function<bool(const std::vector<HostEvent> &)> &done,
+                               std::chrono::milliseconds timeout) {
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	bool answered = false;
 	size_t eventsSeen = 0, candidatesSent = 0;
 	while (std::chrono::steady_clock::now() < deadline) {
@@ -156,18 +170,7 @@ bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitF
 				throw std::runtime_error(std::string("candidate refused: ") + pravik_rtc_error());
 		}
 
-		const bool hostConnected = log.waitFor(
-		    [&](const std::vector<HostEvent> &all) {
-			    bool connected = false, open = false;
-			    for (const auto &e : all) {
-				    connected =
-				        connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
-				    open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
-			    }
-			    return connected && (open || !waitForPlayback);
-		    },
-		    10ms);
-		if (hostConnected && mPc->state() == rtc::PeerConnection::State::Connected)
+		if (log.waitFor(done, 10ms))
 			return true;
 	}
 	return false;
