@@ -46,6 +46,7 @@ message(STATUS "Building libdatachannel from datachannel-sys ${_datachannel_sys_
 # The copy is redone whenever the pinned version or the patch set changes.
 file(GLOB _patches CONFIGURE_DEPENDS ${_pin_dir}/patches/*.patch)
 list(SORT _patches)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_pin_dir}/Cargo.lock ${_patches})
 set(_stamp_text "datachannel-sys ${_datachannel_sys_version}\n")
 foreach(_patch ${_patches})
 	file(SHA256 ${_patch} _patch_hash)
@@ -82,6 +83,10 @@ if(NOT _old_stamp STREQUAL _stamp_hash)
 		endif()
 		message(STATUS "Applied ${_patch_name}")
 	endforeach()
+	# Fresh times: a file a dropped patch reverts would otherwise look older
+	# than its object and not be rebuilt.
+	file(GLOB_RECURSE _copied ${_scratch}/*)
+	file(TOUCH_NOCREATE ${_copied})
 	file(RENAME ${_scratch} ${LIBDATACHANNEL_SOURCE_DIR})
 	file(WRITE ${_stamp_file} "${_stamp_hash}")
 endif()
