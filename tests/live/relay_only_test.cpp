@@ -107,6 +107,10 @@ struct CredentialCase {
 	const char *password;
 };
 
+void PrintTo(const CredentialCase &c, std::ostream *out) {
+	*out << c.name;
+}
+
 class RelayOnlyConnects : public ::testing::TestWithParam<CredentialCase> {};
 
 TEST_P(RelayOnlyConnects, ThePeerHearsOnlyTheTurnRelay) {
@@ -158,6 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Relay { WrongPassword, NotConfigured, NotListening };
 
+const char *nameOf(Relay relay) {
+	switch (relay) {
+	case Relay::WrongPassword:
+		return "WrongPassword";
+	case Relay::NotConfigured:
+		return "NotConfigured";
+	default:
+		return "NotListening";
+	}
+}
+
+void PrintTo(Relay relay, std::ostream *out) {
+	*out << nameOf(relay);
+}
+
 class RelayOnlyWithoutRelay : public ::testing::TestWithParam<Relay> {};
 
 TEST_P(RelayOnlyWithoutRelay, FailsAndNeverSendsFromItsOwnAddress) {
@@ -189,16 +208,7 @@ TEST_P(RelayOnlyWithoutRelay, FailsAndNeverSendsFromItsOwnAddress) {
 INSTANTIATE_TEST_SUITE_P(Relays, RelayOnlyWithoutRelay,
                          ::testing::Values(Relay::WrongPassword, Relay::NotConfigured,
                                            Relay::NotListening),
-                         [](const auto &info) {
-	                         switch (info.param) {
-	                         case Relay::WrongPassword:
-		                         return "WrongPassword";
-	                         case Relay::NotConfigured:
-		                         return "NotConfigured";
-	                         default:
-		                         return "NotListening";
-	                         }
-                         });
+                         [](const auto &info) { return std::string(nameOf(info.param)); });
 
 // -- relay allowed, not required -----------------------------------------------
 
