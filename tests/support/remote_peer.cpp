@@ -166,8 +166,13 @@ bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
 		for (const auto &c : mine) {
 			++candidatesSent;
 			const auto line = mRelay.peerCandidateForLibrary(std::string(c));
-			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0)
-				throw std::runtime_error(std::string("candidate refused: ") + pravik_rtc_error());
+			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0) {
+				// A connection that has already failed refuses it; otherwise it is a fault.
+				const std::string error = pravik_rtc_error();
+				if (log.waitFor(done, 1s))
+					return true;
+				throw std::runtime_error("candidate refused: " + error);
+			}
 		}
 
 		if (log.waitFor(done, 10ms))
