@@ -125,13 +125,14 @@ void LoopbackRelay::run() {
 				}
 				// Before the peer has the candidate, everything goes the known way.
 				const bool fromCandidate = !mLibraryPort || source == mLibraryPort;
-				if (!fromCandidate)
-					mOtherLibraryPort = source;
+				(fromCandidate ? mEarlyLibraryPort : mOtherLibraryPort) = source;
 				if (mPeerPort)
 					sendTo(fromCandidate ? mFacingPeer : mFacingPeerOther, mPeerPort, buffer.data(),
 					       size_t(n));
 			} else {
-				const uint16_t to = i == 1 ? mLibraryPort.load() : mOtherLibraryPort;
+				const uint16_t to = i == 2         ? mOtherLibraryPort
+				                    : mLibraryPort ? mLibraryPort.load()
+				                                   : mEarlyLibraryPort;
 				if (to)
 					sendTo(mFacingLibrary, to, buffer.data(), size_t(n));
 			}

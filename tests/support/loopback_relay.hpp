@@ -3,8 +3,9 @@
 // on loopback, and a test can drop chosen datagrams to simulate loss.
 // Datagrams from a library address other than the candidate it issued leave
 // through a second socket, so the peer sees them come from elsewhere (a
-// peer-reflexive source), as it would on a real network; the relay records
-// every library source.
+// peer-reflexive source), as it would on a real network; until the peer has
+// a candidate, its answers go back to where the library last sent from. The
+// relay records every library source.
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,9 @@ private:
 	int mFacingPeer = -1;      // the peer sends here, for the library's candidate
 	int mFacingPeerOther = -1; // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
-	uint16_t mOtherLibraryPort = 0; // the last other library address; relay thread only
+	// Relay thread only: the library address the peer's answers go to before
+	// the candidate is known, and the last other library address.
+	uint16_t mEarlyLibraryPort = 0, mOtherLibraryPort = 0;
 	std::map<uint16_t, size_t> mSources;
 	mutable std::mutex mMutex;
 	DropRule mDrop;
