@@ -25,6 +25,8 @@ struct Entry {
 class RelayConnection {
 public:
 	RelayConnection(bool relayOnly, const std::vector<Entry> &entries) {
+		// A library checking from its own socket would get its answers, and connect.
+		remote.relay().answerBeforeCandidate();
 		std::vector<pravik_rtc_ice_server> servers;
 		for (const auto &e : entries)
 			servers.push_back({e.url.c_str(), e.username, e.password});

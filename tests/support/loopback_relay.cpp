@@ -132,7 +132,8 @@ void LoopbackRelay::run() {
 			} else {
 				const uint16_t to = i == 2         ? mOtherLibraryPort
 				                    : mLibraryPort ? mLibraryPort.load()
-				                                   : mEarlyLibraryPort;
+				                    : mAnswerEarly ? mEarlyLibraryPort
+				                                   : uint16_t(0);
 				if (to)
 					sendTo(mFacingLibrary, to, buffer.data(), size_t(n));
 			}

@@ -3,9 +3,8 @@
 // on loopback, and a test can drop chosen datagrams to simulate loss.
 // Datagrams from a library address other than the candidate it issued leave
 // through a second socket, so the peer sees them come from elsewhere (a
-// peer-reflexive source), as it would on a real network; until the peer has
-// a candidate, its answers go back to where the library last sent from. The
-// relay records every library source.
+// peer-reflexive source), as it would on a real network. The relay records
+// every library source.
 #pragma once
 
 #include <atomic>
@@ -37,6 +36,10 @@ public:
 	std::optional<std::string> peerCandidateForLibrary(const std::string &line);
 
 	void setDropRule(DropRule rule);
+	// Until the peer has a library candidate, its datagrams are dropped, or,
+	// once this is set, sent back to where the library last sent from, as a
+	// real network would (slower to connect: the peer answers early checks).
+	void answerBeforeCandidate() { mAnswerEarly = true; }
 
 	// The port of the library candidate passed on to the peer (0 before), and
 	// the relay port the peer was given for it.
@@ -52,6 +55,7 @@ private:
 	int mFacingPeer = -1;      // the peer sends here, for the library's candidate
 	int mFacingPeerOther = -1; // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
+	std::atomic<bool> mAnswerEarly{false};
 	// Relay thread only: the library address the peer's answers go to before
 	// the candidate is known, and the last other library address.
 	uint16_t mEarlyLibraryPort = 0, mOtherLibraryPort = 0;
