@@ -199,7 +199,7 @@ TEST_P(RelayOnlyWithoutRelay, FailsAndNeverSendsFromItsOwnAddress) {
 	ASSERT_NE(connection.handle, nullptr) << pravik_rtc_error();
 
 	// Generous: the agent gives up its TURN server after its retransmissions.
-	EXPECT_EQ(connection.firstState(120s), "failed");
+	EXPECT_EQ(connection.firstState(120s), std::optional<std::string>("failed"));
 	EXPECT_EQ(connection.log.count(PRAVIK_RTC_EVENT_STATE), 1u);
 	EXPECT_TRUE(connection.candidates().empty());
 	EXPECT_NE(connection.remote.pc().state(), rtc::PeerConnection::State::Connected);
