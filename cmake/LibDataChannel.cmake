@@ -1,25 +1,10 @@
 # Provides the target `pravik::libdatachannel`.
 #
-# An installed libdatachannel 0.23 or newer is used when found, unless
-# PRAVIK_BUNDLED_LIBDATACHANNEL is ON. Otherwise the source pinned in
-# third_party/libdatachannel/Cargo.lock is fetched from the crates registry
-# (package datachannel-sys, which ships libdatachannel with its bundled
-# libjuice, usrsctp, libsrtp and plog) and built statically with OpenSSL.
-
-option(PRAVIK_BUNDLED_LIBDATACHANNEL "Always build the pinned libdatachannel source" OFF)
-
-if(NOT PRAVIK_BUNDLED_LIBDATACHANNEL)
-	find_package(LibDataChannel 0.23 CONFIG QUIET)
-	if(LibDataChannel_FOUND)
-		message(STATUS "Using installed libdatachannel ${LibDataChannel_VERSION}")
-		if(TARGET LibDataChannel::LibDataChannelStatic)
-			add_library(pravik::libdatachannel ALIAS LibDataChannel::LibDataChannelStatic)
-		else()
-			add_library(pravik::libdatachannel ALIAS LibDataChannel::LibDataChannel)
-		endif()
-		return()
-	endif()
-endif()
+# The source pinned in third_party/libdatachannel/Cargo.lock is fetched from
+# the crates registry (package datachannel-sys, which ships libdatachannel with
+# its bundled libjuice, usrsctp, libsrtp and plog), copied into the build tree,
+# patched with third_party/libdatachannel/patches/*.patch in name order and
+# built statically with OpenSSL. The shared cargo cache is never modified.
 
 set(_pin_dir ${PROJECT_SOURCE_DIR}/third_party/libdatachannel)
 find_program(CARGO_EXECUTABLE cargo HINTS $ENV{HOME}/.cargo/bin REQUIRED)
@@ -56,8 +41,55 @@ if(NOT _datachannel_sys_manifest)
 	message(FATAL_ERROR "datachannel-sys is missing from the cargo metadata of ${_pin_dir}")
 endif()
 get_filename_component(_package_dir ${_datachannel_sys_manifest} DIRECTORY)
-set(LIBDATACHANNEL_SOURCE_DIR ${_package_dir}/libdatachannel)
 message(STATUS "Building libdatachannel from datachannel-sys ${_datachannel_sys_version}")
+
+# The copy is redone whenever the pinned version or the patch set changes.
+file(GLOB _patches CONFIGURE_DEPENDS ${_pin_dir}/patches/*.patch)
+list(SORT _patches)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_pin_dir}/Cargo.lock ${_patches})
+set(_stamp_text "datachannel-sys ${_datachannel_sys_version}\n")
+foreach(_patch ${_patches})
+	file(SHA256 ${_patch} _patch_hash)
+	get_filename_component(_patch_name ${_patch} NAME)
+	string(APPEND _stamp_text "${_patch_name} ${_patch_hash}\n")
+endforeach()
+string(SHA256 _stamp_hash "${_stamp_text}")
+
+set(LIBDATACHANNEL_SOURCE_DIR ${CMAKE_BINARY_DIR}/_deps/libdatachannel-src)
+set(_stamp_file ${CMAKE_BINARY_DIR}/_deps/libdatachannel-src.stamp)
+set(_old_stamp "")
+if(EXISTS ${_stamp_file} AND IS_DIRECTORY ${LIBDATACHANNEL_SOURCE_DIR})
+	file(READ ${_stamp_file} _old_stamp)
+endif()
+if(NOT _old_stamp STREQUAL _stamp_hash)
+	find_program(PATCH_EXECUTABLE patch REQUIRED)
+	# Patched in a scratch folder first, so a failed patch leaves no usable copy.
+	set(_scratch ${CMAKE_BINARY_DIR}/_deps/libdatachannel-patching)
+	file(REMOVE ${_stamp_file})
+	file(REMOVE_RECURSE ${LIBDATACHANNEL_SOURCE_DIR} ${_scratch})
+	file(MAKE_DIRECTORY ${_scratch})
+	file(COPY ${_package_dir}/libdatachannel/ DESTINATION ${_scratch})
+	foreach(_patch ${_patches})
+		get_filename_component(_patch_name ${_patch} NAME)
+		execute_process(
+			COMMAND ${PATCH_EXECUTABLE} -p1 --forward --batch --silent -i ${_patch}
+			WORKING_DIRECTORY ${_scratch}
+			RESULT_VARIABLE _patch_result
+			OUTPUT_VARIABLE _patch_output
+			ERROR_VARIABLE _patch_output)
+		if(NOT _patch_result EQUAL 0)
+			message(FATAL_ERROR "${_patch_name} does not apply to datachannel-sys "
+			                    "${_datachannel_sys_version}:\n${_patch_output}")
+		endif()
+		message(STATUS "Applied ${_patch_name}")
+	endforeach()
+	# Fresh times: a file a dropped patch reverts would otherwise look older
+	# than its object and not be rebuilt.
+	file(GLOB_RECURSE _copied ${_scratch}/*)
+	file(TOUCH_NOCREATE ${_copied})
+	file(RENAME ${_scratch} ${LIBDATACHANNEL_SOURCE_DIR})
+	file(WRITE ${_stamp_file} "${_stamp_hash}")
+endif()
 
 set(NO_WEBSOCKET ON CACHE BOOL "" FORCE)
 set(NO_EXAMPLES ON CACHE BOOL "" FORCE)

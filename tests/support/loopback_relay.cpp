@@ -65,13 +65,15 @@ std::optional<std::string> rewrite(const std::string &line, std::atomic<uint16_t
 } // namespace
 
 LoopbackRelay::LoopbackRelay()
-    : mFacingLibrary(boundSocket()), mFacingPeer(boundSocket()), mThread([this] { run(); }) {}
+    : mFacingLibrary(boundSocket()), mFacingPeer(boundSocket()), mFacingPeerOther(boundSocket()),
+      mThread([this] { run(); }) {}
 
 LoopbackRelay::~LoopbackRelay() {
 	mStop = true;
 	mThread.join();
 	close(mFacingLibrary);
 	close(mFacingPeer);
+	close(mFacingPeerOther);
 }
 
 std::optional<std::string> LoopbackRelay::libraryCandidateForPeer(const std::string &line) {
@@ -87,29 +89,53 @@ void LoopbackRelay::setDropRule(DropRule rule) {
 	mDrop = std::move(rule);
 }
 
+uint16_t LoopbackRelay::libraryCandidatePortForPeer() const {
+	return portOf(mFacingPeer);
+}
+
+std::map<uint16_t, size_t> LoopbackRelay::librarySources() const {
+	std::lock_guard lock(mMutex);
+	return mSources;
+}
+
 void LoopbackRelay::run() {
-	pollfd fds[2] = {{mFacingLibrary, POLLIN, 0}, {mFacingPeer, POLLIN, 0}};
+	pollfd fds[3] = {
+	    {mFacingLibrary, POLLIN, 0}, {mFacingPeer, POLLIN, 0}, {mFacingPeerOther, POLLIN, 0}};
 	std::vector<uint8_t> buffer(65536);
 	while (!mStop) {
-		if (poll(fds, 2, 20) <= 0)
+		if (poll(fds, 3, 20) <= 0)
 			continue;
-		for (int i = 0; i < 2; ++i) {
+		for (int i = 0; i < 3; ++i) {
 			if (!(fds[i].revents & POLLIN))
 				continue;
-			const ssize_t n = recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+			sockaddr_in from{};
+			socklen_t fromLen = sizeof from;
+			const ssize_t n = recvfrom(fds[i].fd, buffer.data(), buffer.size(), 0,
+			                           reinterpret_cast<sockaddr *>(&from), &fromLen);
 			if (n <= 0)
 				continue;
-			if (i == 0) { // from the library, out through the peer-facing socket
+			if (i == 0) { // from the library, out through a peer-facing socket
+				const uint16_t source = ntohs(from.sin_port);
 				std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + n);
 				{
 					std::lock_guard lock(mMutex);
+					++mSources[source];
 					if (mDrop && mDrop(datagram))
 						continue;
 				}
+				// Before the peer has the candidate, everything goes the known way.
+				const bool fromCandidate = !mLibraryPort || source == mLibraryPort;
+				(fromCandidate ? mEarlyLibraryPort : mOtherLibraryPort) = source;
 				if (mPeerPort)
-					sendTo(mFacingPeer, mPeerPort, buffer.data(), size_t(n));
-			} else if (mLibraryPort) {
-				sendTo(mFacingLibrary, mLibraryPort, buffer.data(), size_t(n));
+					sendTo(fromCandidate ? mFacingPeer : mFacingPeerOther, mPeerPort, buffer.data(),
+					       size_t(n));
+			} else {
+				const uint16_t to = i == 2         ? mOtherLibraryPort
+				                    : mLibraryPort ? mLibraryPort.load()
+				                    : mAnswerEarly ? mEarlyLibraryPort
+				                                   : uint16_t(0);
+				if (to)
+					sendTo(mFacingLibrary, to, buffer.data(), size_t(n));
 			}
 		}
 	}

@@ -1,11 +1,16 @@
 // A UDP relay on 127.0.0.1 between the library and the remote peer. Both
 // sides learn only the relay's addresses as candidates, so every packet stays
 // on loopback, and a test can drop chosen datagrams to simulate loss.
+// Datagrams from a library address other than the candidate it issued leave
+// through a second socket, so the peer sees them come from elsewhere (a
+// peer-reflexive source), as it would on a real network. The relay records
+// every library source.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,14 +36,31 @@ public:
 	std::optional<std::string> peerCandidateForLibrary(const std::string &line);
 
 	void setDropRule(DropRule rule);
+	// Until the peer has a library candidate, its datagrams are dropped, or,
+	// once this is set, sent back to where the library last sent from, as a
+	// real network would (slower to connect: the peer answers early checks).
+	void answerBeforeCandidate() { mAnswerEarly = true; }
+
+	// The port of the library candidate passed on to the peer (0 before), and
+	// the relay port the peer was given for it.
+	uint16_t libraryCandidatePort() const { return mLibraryPort; }
+	uint16_t libraryCandidatePortForPeer() const;
+	// Datagrams received from the library so far, by source port (all on 127.0.0.1).
+	std::map<uint16_t, size_t> librarySources() const;
 
 private:
 	void run();
 
-	int mFacingLibrary = -1; // the library sends here
-	int mFacingPeer = -1;    // the peer sends here
+	int mFacingLibrary = -1;   // the library sends here
+	int mFacingPeer = -1;      // the peer sends here, for the library's candidate
+	int mFacingPeerOther = -1; // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
-	std::mutex mMutex;
+	std::atomic<bool> mAnswerEarly{false};
+	// Relay thread only: the library address the peer's answers go to before
+	// the candidate is known, and the last other library address.
+	uint16_t mEarlyLibraryPort = 0, mOtherLibraryPort = 0;
+	std::map<uint16_t, size_t> mSources;
+	mutable std::mutex mMutex;
 	DropRule mDrop;
 	std::atomic<bool> mStop{false};
 	std::thread mThread;

@@ -127,7 +127,21 @@ RemotePeer::~RemotePeer() {
 }
 
 bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback) {
-	const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
+	return exchangeUntil(handle, log, [&](const std::vector<HostEvent> &all) {
+		bool connected = false, open = false;
+		for (const auto &e : all) {
+			connected = connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
+			open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
+		}
+		return connected && (open || !waitForPlayback) &&
+		       mPc->state() == rtc::PeerConnection::State::Connected;
+	});
+}
+
+bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
+                               const std::function<bool(const std::vector<HostEvent> &)> &done,
+                               std::chrono::milliseconds timeout) {
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	bool answered = false;
 	size_t eventsSeen = 0, candidatesSent = 0;
 	while (std::chrono::steady_clock::now() < deadline) {
@@ -152,22 +166,16 @@ bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitF
 		for (const auto &c : mine) {
 			++candidatesSent;
 			const auto line = mRelay.peerCandidateForLibrary(std::string(c));
-			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0)
-				throw std::runtime_error(std::string("candidate refused: ") + pravik_rtc_error());
+			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0) {
+				// A connection that has already failed refuses it; otherwise it is a fault.
+				const std::string error = pravik_rtc_error();
+				if (log.waitFor(done, 1s))
+					return true;
+				throw std::runtime_error("candidate refused: " + error);
+			}
 		}
 
-		const bool hostConnected = log.waitFor(
-		    [&](const std::vector<HostEvent> &all) {
-			    bool connected = false, open = false;
-			    for (const auto &e : all) {
-				    connected =
-				        connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
-				    open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
-			    }
-			    return connected && (open || !waitForPlayback);
-		    },
-		    10ms);
-		if (hostConnected && mPc->state() == rtc::PeerConnection::State::Connected)
+		if (log.waitFor(done, 10ms))
 			return true;
 	}
 	return false;

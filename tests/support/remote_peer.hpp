@@ -10,7 +10,9 @@
 
 #include <rtc/rtc.hpp>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +55,11 @@ public:
 	// "connected" (and the playback channel opened, when asked) and this side
 	// is connected too. Runs on the calling (host) thread.
 	bool connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback = true);
+	// Relays the signalling the same way until `done` holds over the host's
+	// events; false on time-out.
+	bool exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
+	                   const std::function<bool(const std::vector<HostEvent> &)> &done,
+	                   std::chrono::milliseconds timeout = eventTimeout);
 
 	// What arrived on the n-th video section's track, or on the audio track.
 	std::vector<rtc::binary> videoPackets(int section = -1) const;
