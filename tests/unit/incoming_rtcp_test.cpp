@@ -74,6 +74,7 @@ const Case cases[] = {
     {"BYE", packet(0x81, 203, 1, {a}), true},
     {"SDES with two chunks",
      packet(0x82, 202, 6, {a, 0x01026869, 0x00000000, b, 0x01036162, 0x63000000}), true},
+    {"SDES chunk ending with its null", packet(0x81, 202, 2, {a, 0x01016800}), true},
     {"SDES chunk of exactly 1 KiB",
      sdes(a,
           [] {
@@ -111,7 +112,6 @@ const Case cases[] = {
      concat({rr, packet(0x81, 202, 3, {a, 0x01046162, 0x63640104})}), false},
     {"SDES chunk without its null", packet(0x81, 202, 2, {a, 0x01026869}), false},
     {"SDES chunk shorter than 8 bytes", packet(0x81, 202, 1, {a}), false},
-    {"SDES chunk ending with its null", packet(0x81, 202, 2, {a, 0x01016800}), true},
     {"SDES chunk over 1 KiB",
      sdes(a,
           [] {
