@@ -39,10 +39,12 @@ int choosePayloadType(const rtc::Description::Media &section, MediaKind kind, bo
 		// never be one of our codecs, so it is passed over rather than fatal.
 		if (!section.hasPayloadType(payloadType))
 			continue;
+		// An RTP header carries 7 bits of payload type: anything wider would
+		// be answered as one type and sent as another.
+		if (payloadType < 0 || payloadType > 127)
+			continue;
 		if (!isAcceptable(*section.rtpMap(payloadType), kind, hdr))
 			continue;
-		if (payloadType < 0)
-			break;
 		return payloadType;
 	}
 	throw std::runtime_error(hdr && kind == MediaKind::Video ? "hdr-unavailable"

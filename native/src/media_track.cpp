@@ -1,14 +1,13 @@
 #include "media_track.hpp"
 
 #include "preview_packetizer.hpp"
+#include "rtcp_once.hpp"
 
 namespace pravik {
 
-void addMediaTrack(Peer &peer, rtc::Description::Media section, const SectionConfig &config,
-                   MediaKind kind, bool hdr, const Host &host) {
-	auto track = peer.pc->addTrack(std::move(section));
+std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config, MediaKind kind,
+                                                    bool hdr, std::function<void()> onKeyframe) {
 	const bool video = kind == MediaKind::Video;
-
 	std::shared_ptr<rtc::MediaHandler> head;
 	if (video)
 		head = std::make_shared<PreviewPacketizer>(config.rtp, hdr, config.colourSpace);
@@ -17,8 +16,18 @@ void addMediaTrack(Peer &peer, rtc::Description::Media section, const SectionCon
 	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
 	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
 	if (video)
-		head->addToChain(std::make_shared<rtc::PliHandler>(relayKeyframe(host, peer.keyframeGate)));
-	track->setMediaHandler(head);
+		head->addToChain(std::make_shared<rtc::PliHandler>(std::move(onKeyframe)));
+	// Incoming messages run through the chain from its end.
+	head->addToChain(std::make_shared<RtcpOnce>());
+	return head;
+}
+
+void addMediaTrack(Peer &peer, rtc::Description::Media section, const SectionConfig &config,
+                   MediaKind kind, bool hdr, const Host &host) {
+	auto track = peer.pc->addTrack(std::move(section));
+	const bool video = kind == MediaKind::Video;
+	track->setMediaHandler(makeHandlerChain(
+	    config, kind, hdr, video ? relayKeyframe(host, peer.keyframeGate) : nullptr));
 
 	if (video) {
 		peer.videoTrack = track;

@@ -8,11 +8,19 @@
 
 #include <rtc/rtc.hpp>
 
+#include <functional>
+#include <memory>
+
 namespace pravik {
 
-// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler.
-// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder.
-// The track and its configuration take over the peer's slots of that kind.
+// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler -> RtcpOnce.
+// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RtcpOnce.
+// onKeyframe is called for the video track's key-frame requests.
+std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config, MediaKind kind,
+                                                    bool hdr, std::function<void()> onKeyframe);
+
+// A track of the answered section with the chain above. The track and its
+// configuration take over the peer's slots of that kind.
 void addMediaTrack(Peer &peer, rtc::Description::Media section, const SectionConfig &config,
                    MediaKind kind, bool hdr, const Host &host);
 

@@ -3,6 +3,7 @@
 #include "answer_section.hpp"
 #include "codec_choice.hpp"
 #include "media_track.hpp"
+#include "rtcp_guard.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -50,6 +51,7 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 
 	auto peer = std::make_unique<Peer>();
 	peer->pc = std::make_shared<rtc::PeerConnection>(settings);
+	peer->pc->setMediaHandler(std::make_shared<RtcpGuard>());
 	peer->pc->onLocalDescription(relayDescription(host));
 	peer->pc->onLocalCandidate(relayCandidate(host));
 	peer->pc->onStateChange(relayState(host));

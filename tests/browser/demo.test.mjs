@@ -54,6 +54,15 @@ function decoding(v, codec) {
 	return v;
 }
 
+// One key-frame event per request: the library's events for a viewer are at
+// most the PLIs and FIRs its browser counted sending (read once the page's
+// figures have caught up with the events).
+function oneEventPerRequest(v) {
+	const video = v?.page?.video;
+	if (!video || !(v.keyFrameRequests >= 1)) return false;
+	return v.keyFrameRequests <= (video.pliCount ?? 0) + (video.firCount ?? 0) && v;
+}
+
 async function withDemo(flags, body) {
 	const demo = await Demo.start(...flags);
 	try {
@@ -141,6 +150,8 @@ test('a withheld key frame is recovered through the browser\'s PLI', { timeout: 
 			assert.ok(v.page.video.pliCount >= 1, 'the browser sent a PLI');
 			assert.ok(v.page.video.keyFramesDecoded >= 1);
 			assert.match(demo.log, /viewer 1: asked for a key frame/);
+			await demo.waitFor('no more key-frame events than PLIs and FIRs sent', (s) =>
+				oneEventPerRequest(viewer(s, 1)));
 		} finally {
 			await chromium.close();
 		}
@@ -156,6 +167,26 @@ test('Firefox ESR', { timeout: 300_000 }, async (t) => {
 				t.diagnostic(describe(v));
 				assert.equal(v.page.video.frameWidth, width);
 				assert.equal(v.page.video.frameHeight, height);
+			} finally {
+				await firefox.close();
+			}
+		});
+	});
+
+	// Firefox sends its RTCP from the SSRC it announces in its receive-only
+	// sections, which names the video track a second time.
+	await t.test('recovers a withheld key frame with one event per PLI', async (t) => {
+		await withDemo(['--withhold-first-keyframe'], async (demo) => {
+			const firefox = openFirefox(demo.url);
+			try {
+				const v = await demo.waitFor('Firefox decoding after its key-frame request', (s) =>
+					decoding(viewer(s, 1), 'VP8'));
+				t.diagnostic(describe(v));
+				assert.equal(v.firstFrameAfterKeyFrameRequest, 'key');
+				const counted = await demo.waitFor('no more key-frame events than PLIs and FIRs sent', (s) =>
+					oneEventPerRequest(viewer(s, 1)));
+				t.diagnostic(`${counted.keyFrameRequests} key-frame events, ${counted.page.video.pliCount} PLI, ` +
+					`${counted.page.video.firCount} FIR`);
 			} finally {
 				await firefox.close();
 			}

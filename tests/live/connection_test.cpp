@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <regex>
@@ -400,6 +401,181 @@ TEST(Feedback, KeyFrameRequestsRaiseOneEventPerCompound) {
 			EXPECT_TRUE(e.a.empty() && e.b.empty());
 		}
 }
+
+// Firefox and aiortc send their feedback from the SSRC they announce in their
+// receive-only sections, which names the video track a second time.
+constexpr uint32_t announcedSsrc = 0x5EED0000;
+
+TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {
+	OfferShape shape;
+	shape.announcedSsrc = announcedSsrc;
+	Live live(shape);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	std::atomic<int> large{0};
+	live.remote.relay().setDropRule([&](const std::vector<uint8_t> &datagram) {
+		const bool rtp = datagram.size() > 1000 && (datagram[1] < 192 || datagram[1] > 223);
+		return rtp && ++large == 2;
+	});
+	std::vector<uint8_t> frame(3000, 7);
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 90), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 2; }));
+	const auto packets = rtpOnly(live.remote.videoPackets());
+	const uint16_t lost = uint16_t(packets[0].sequence + 1);
+
+	live.remote.sendVideoRtcp(rtcpNack(announcedSsrc, packets[0].ssrc, lost));
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 3; }));
+	std::this_thread::sleep_for(200ms); // let a second retransmission show itself
+	const auto after = rtpOnly(live.remote.videoPackets());
+	ASSERT_EQ(after.size(), 3u);
+	EXPECT_EQ(after[2].sequence, lost);
+	// Counted on the wire: the peer's SRTP would drop a second copy as a replay.
+	EXPECT_EQ(large, 3) << "the first slice, the lost one and its one retransmission";
+}
+
+TEST(Feedback, KeyFrameRequestsFromAnAnnouncedSsrcRaiseOneEventEach) {
+	OfferShape shape;
+	shape.announcedSsrc = announcedSsrc;
+	Live live(shape);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint8_t byte = 0;
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+
+	struct Step {
+		const char *what;
+		std::vector<rtc::binary> packets; // each sent on its own
+		size_t events;
+	};
+	const std::vector<Step> steps = {
+	    {"PLI", {rtcpPli(announcedSsrc, video)}, 1},
+	    {"RR, SDES and PLI",
+	     {concat({rtcpReceiverReport(announcedSsrc, video), rtcpSdes(announcedSsrc, "remote-peer"),
+	              rtcpPli(announcedSsrc, video)})},
+	     1},
+	    {"the same PLI twice", {rtcpPli(announcedSsrc, video), rtcpPli(announcedSsrc, video)}, 2},
+	};
+	size_t expected = 0;
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.what);
+		for (const auto &packet : step.packets)
+			live.remote.sendVideoRtcp(packet);
+		expected += step.events;
+		ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, expected));
+		std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
+		EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), expected);
+	}
+}
+
+// -- hostile RTCP -------------------------------------------------------------
+
+namespace {
+
+// One RTCP packet as written, whatever its length field says.
+rtc::binary rtcpRaw(uint8_t first, uint8_t type, uint16_t lengthWords,
+                    std::initializer_list<uint32_t> words) {
+	rtc::binary out = {std::byte(first), std::byte(type), std::byte(lengthWords >> 8),
+	                   std::byte(lengthWords & 0xFF)};
+	for (uint32_t w : words)
+		for (int shift = 24; shift >= 0; shift -= 8)
+			out.push_back(std::byte(w >> shift & 0xFF));
+	return out;
+}
+
+// An SDES chunk of five 255-byte items: 1,292 bytes, more than a byte's count
+// of words can say.
+rtc::binary oversizedSdes(uint32_t ssrc) {
+	rtc::binary chunk = rtcpRaw(0x81, 202, 323, {ssrc});
+	for (int item = 0; item < 5; ++item) {
+		chunk.push_back(std::byte(1));
+		chunk.push_back(std::byte(255));
+		chunk.insert(chunk.end(), 255, std::byte(0xFF));
+	}
+	chunk.resize(4 + 1292, std::byte(0));
+	return chunk;
+}
+
+struct HostileCase {
+	const char *name;
+	std::function<rtc::binary(uint32_t video)> compound;
+};
+
+const HostileCase hostileCases[] = {
+    // What aiortc sent: a NACK of length 0 between two receiver reports.
+    {"NackOfLength0",
+     [](uint32_t video) {
+	     return concat({rtcpRaw(0x80, 201, 1, {video}), rtcpRaw(0x81, 205, 0, {}),
+	                    rtcpRaw(0x80, 201, 2, {video, 0})});
+     }},
+    {"NackOfLength1",
+     [](uint32_t video) {
+	     return concat({rtcpRaw(0x80, 201, 1, {video}), rtcpRaw(0x81, 205, 1, {announcedSsrc}),
+	                    rtcpRaw(0x80, 201, 1, {video})});
+     }},
+    {"HeaderOnlyPli",
+     [](uint32_t video) {
+	     return concat({rtcpReceiverReport(announcedSsrc, video), rtcpRaw(0x81, 206, 0, {})});
+     }},
+    {"LastPacketRunsPastTheEnd",
+     [](uint32_t video) {
+	     return concat({rtcpReceiverReport(announcedSsrc, video),
+	                    rtcpRaw(0x81, 206, 3, {announcedSsrc, video})});
+     }},
+    {"SenderReportClaims31BlocksIn28Bytes",
+     [](uint32_t video) {
+	     return rtcpRaw(0x9F, 200, 6, {video, 0, 0, 0, 0, 0});
+     }},
+    {"ReceiverReportClaims31BlocksIn8Bytes",
+     [](uint32_t video) { return rtcpRaw(0x9F, 201, 1, {video}); }},
+    {"SdesItemsOverrunTheirChunk",
+     [](uint32_t video) {
+	     // Each item fits on its own; the second runs past the packet.
+	     return concat({rtcpReceiverReport(announcedSsrc, video),
+	                    rtcpRaw(0x81, 202, 3, {announcedSsrc, 0x01046162, 0x63640104})});
+     }},
+    {"SdesChunkOver1KiB",
+     [](uint32_t video) {
+	     return concat({rtcpReceiverReport(announcedSsrc, video), oversizedSdes(announcedSsrc)});
+     }},
+};
+
+void PrintTo(const HostileCase &c, std::ostream *out) {
+	*out << c.name;
+}
+
+} // namespace
+
+class HostileRtcp : public ::testing::TestWithParam<HostileCase> {};
+
+// The compound comes over the peer's SRTCP once connected, as from a peer that
+// completed DTLS. Under the sanitizers any read past it fails the test.
+TEST_P(HostileRtcp, IsDroppedAndTheConnectionGoesOn) {
+	OfferShape shape;
+	shape.announcedSsrc = announcedSsrc;
+	Live live(shape);
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint8_t byte = 0;
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+
+	live.remote.sendVideoRtcp(GetParam().compound(video));
+	live.remote.sendVideoRtcp(rtcpPli(announcedSsrc, video));
+	ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, 1));
+	std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
+	EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), 1u);
+
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 3000), 0);
+	EXPECT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compounds, HostileRtcp, ::testing::ValuesIn(hostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase> &info) {
+	                         return std::string(info.param.name);
+                         });
 
 // -- playback channel ---------------------------------------------------------
 

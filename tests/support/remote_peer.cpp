@@ -35,8 +35,11 @@ bool isRtcp(const rtc::binary &packet) {
 
 namespace {
 
-rtc::Description::Video videoSection(const std::string &mid, const OfferShape &shape) {
+rtc::Description::Video videoSection(const std::string &mid, const OfferShape &shape,
+                                     uint32_t ssrc) {
 	rtc::Description::Video video(mid, rtc::Description::Direction::RecvOnly);
+	if (ssrc)
+		video.addSSRC(ssrc, "remote-peer");
 	video.addVP8Codec(96);
 	video.addRtxCodec(97, 96, 90000);
 	video.addVP9Codec(98, "profile-id=0");
@@ -49,8 +52,11 @@ rtc::Description::Video videoSection(const std::string &mid, const OfferShape &s
 	return video;
 }
 
-rtc::Description::Audio audioSection(const std::string &mid, const OfferShape &shape) {
+rtc::Description::Audio audioSection(const std::string &mid, const OfferShape &shape,
+                                     uint32_t ssrc) {
 	rtc::Description::Audio audio(mid, rtc::Description::Direction::RecvOnly);
+	if (ssrc)
+		audio.addSSRC(ssrc, "remote-peer");
 	audio.addOpusCodec(111);
 	audio.addPCMUCodec(0);
 	if (shape.midExtId)
@@ -84,13 +90,16 @@ RemotePeer::RemotePeer(OfferShape shape) : mVideoReceived(shape.videoSections) {
 		};
 	};
 	auto addAudio = [&] {
-		mAudioTrack = mPc->addTrack(audioSection(std::to_string(mid++), shape));
+		const uint32_t ssrc =
+		    shape.announcedSsrc ? shape.announcedSsrc + uint32_t(shape.videoSections) : 0;
+		mAudioTrack = mPc->addTrack(audioSection(std::to_string(mid++), shape, ssrc));
 		mAudioTrack->onMessage(record(mAudioReceived), nullptr);
 	};
 	if (shape.audio && shape.audioFirst)
 		addAudio();
 	for (int i = 0; i < shape.videoSections; ++i) {
-		auto track = mPc->addTrack(videoSection(std::to_string(mid++), shape));
+		const uint32_t ssrc = shape.announcedSsrc ? shape.announcedSsrc + uint32_t(i) : 0;
+		auto track = mPc->addTrack(videoSection(std::to_string(mid++), shape, ssrc));
 		track->onMessage(record(mVideoReceived[i]), nullptr);
 		mVideoTracks.push_back(track);
 	}

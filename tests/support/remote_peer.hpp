@@ -33,6 +33,10 @@ struct OfferShape {
 	bool application = true;
 	int midExtId = 1;         // 0: not offered
 	int colourSpaceExtId = 2; // 0: not offered
+	// As Firefox and aiortc do: an a=ssrc line in each receive-only section
+	// (this one on the first video section, the next ones after it), the
+	// SSRCs their RTCP is sent from. 0: none.
+	uint32_t announcedSsrc = 0;
 };
 
 // Reads a text file, e.g. a captured browser offer.

@@ -135,6 +135,18 @@ rtc::binary rtcpReceiverReport(uint32_t sender, uint32_t reportee) {
 	return out;
 }
 
+rtc::binary rtcpSdes(uint32_t ssrc, const std::string &cname) {
+	const size_t chunk = 4 + (2 + cname.size() + 1 + 3) / 4 * 4; // items end with a null, padded
+	auto out = header(1, 202, uint16_t(chunk / 4));
+	put32(out, ssrc);
+	out.push_back(std::byte(1));
+	out.push_back(std::byte(cname.size()));
+	for (char c : cname)
+		out.push_back(std::byte(c));
+	out.resize(4 + chunk, std::byte(0));
+	return out;
+}
+
 rtc::binary concat(std::initializer_list<rtc::binary> parts) {
 	rtc::binary out;
 	for (const auto &part : parts)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace pravik::test {
@@ -48,6 +49,7 @@ rtc::binary rtcpFir(uint32_t sender, uint32_t media); // payload-specific, forma
 rtc::binary rtcpNack(uint32_t sender, uint32_t media, uint16_t sequence);
 rtc::binary rtcpType196(uint32_t sender);
 rtc::binary rtcpReceiverReport(uint32_t sender, uint32_t reportee);
+rtc::binary rtcpSdes(uint32_t ssrc, const std::string &cname); // one chunk, one CNAME item
 rtc::binary concat(std::initializer_list<rtc::binary> parts);
 
 // The CNAME of the first SDES chunk in an RTCP compound that starts with a
