@@ -126,7 +126,8 @@ RemotePeer::~RemotePeer() {
 	mPc->close();
 }
 
-bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback) {
+bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback,
+                         const CandidateRoute &route) {
 	const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
 	bool answered = false;
 	size_t eventsSeen = 0, candidatesSent = 0;
@@ -140,7 +141,8 @@ bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitF
 			} else if (e.kind == PRAVIK_RTC_EVENT_CANDIDATE) {
 				if (!answered)
 					break; // a candidate before the answer: try again once it is applied
-				if (auto line = mRelay.libraryCandidateForPeer(e.a))
+				// The relay learns where the library listens either way.
+				if (auto line = mRelay.libraryCandidateForPeer(e.a); line && route.toPeer)
 					mPc->addRemoteCandidate(rtc::Candidate(*line, e.b));
 			}
 		}
@@ -151,7 +153,9 @@ bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitF
 		}
 		for (const auto &c : mine) {
 			++candidatesSent;
-			const auto line = mRelay.peerCandidateForLibrary(std::string(c));
+			auto line = mRelay.peerCandidateForLibrary(std::string(c));
+			if (line && route.forLibrary)
+				line = route.forLibrary(*line);
 			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0)
 				throw std::runtime_error(std::string("candidate refused: ") + pravik_rtc_error());
 		}
