@@ -216,6 +216,12 @@ TEST_F(HostNames, ResolvedLookupsRaceDelete) {
 // the library's candidates, so only the library's checks to the resolved
 // address can find it.
 TEST_F(HostNames, LocalhostConnects) {
+	// The relay listens on 127.0.0.1 only, so the name must lead there first,
+	// as it does unless /etc/hosts gives localhost an IPv6 address too.
+	rtc::Candidate probe(candidateNamed(1, "localhost"));
+	if (!probe.resolve(rtc::Candidate::ResolveMode::Lookup) || probe.address() != "127.0.0.1")
+		GTEST_SKIP() << "localhost resolves to " << probe.address().value_or("nothing")
+		             << " first, where the relay does not listen";
 	WatchedConnection c;
 	ASSERT_NE(c.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(c.remote.connect(c.handle, c.log, true, peerNamedAs("localhost", false)));
