@@ -65,7 +65,10 @@ PRAVIK_RTC_EXPORT pravik_rtc_peer *pravik_rtc_create(const char *offerSdp, int32
 PRAVIK_RTC_EXPORT void pravik_rtc_delete(pravik_rtc_peer *peer);
 
 /* Adds one remote ICE candidate, with or without its "a=" / "candidate:"
- * prefixes. An empty mid means the offer's bundle mid. 0 or -1. */
+ * prefixes. An empty mid means the offer's bundle mid. 0 or -1. A ".local"
+ * address is taken but never looked up (the peer's checks find it); another
+ * host name is looked up in the background, at most 4 at a time
+ * ("resolver-busy") and 32 per connection ("too-many-host-names"). */
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char *candidate,
                                                const char *mid);
 

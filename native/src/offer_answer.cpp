@@ -52,6 +52,7 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 	auto peer = std::make_unique<Peer>();
 	peer->pc = std::make_shared<rtc::PeerConnection>(settings);
 	peer->pc->setMediaHandler(std::make_shared<RtcpGuard>());
+	peer->resolver = std::make_unique<CandidateResolver>(peer->pc);
 	peer->pc->onLocalDescription(relayDescription(host));
 	peer->pc->onLocalCandidate(relayCandidate(host));
 	peer->pc->onStateChange(relayState(host));
@@ -89,7 +90,13 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 void addRemoteCandidate(Peer &peer, const char *candidate, const char *mid) {
 	std::string midText(mid);
 	std::string candidateText(candidate);
-	peer.pc->addRemoteCandidate(rtc::Candidate(std::move(candidateText), std::move(midText)));
+	rtc::Candidate remote(std::move(candidateText), std::move(midText));
+	// A host name goes to our resolver: libdatachannel would start a thread of
+	// its own for each one.
+	if (remote.resolve(rtc::Candidate::ResolveMode::Simple))
+		peer.pc->addRemoteCandidate(std::move(remote));
+	else
+		peer.resolver->add(std::move(remote));
 }
 
 void sendUnit(Peer &peer, bool video, const void *data, int32_t size, uint32_t timestamp) {

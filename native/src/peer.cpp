@@ -15,6 +15,9 @@ template <typename F> void quietly(F &&step) noexcept {
 } // namespace
 
 Peer::~Peer() {
+	// A lookup that finishes from here on finds the connection gone.
+	if (resolver)
+		quietly([&] { resolver->close(); });
 	if (videoTrack)
 		quietly([&] { videoTrack->resetCallbacks(); });
 	if (audioTrack)
@@ -34,6 +37,7 @@ Peer::~Peer() {
 	audioTrack.reset();
 	videoTrack.reset();
 	pc.reset();
+	resolver.reset();
 }
 
 } // namespace pravik

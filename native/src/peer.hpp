@@ -1,6 +1,7 @@
 // The record behind a connection handle, and its one teardown.
 #pragma once
 
+#include "candidate_resolver.hpp"
 #include "host_events.hpp"
 
 #include <rtc/rtc.hpp>
@@ -18,6 +19,8 @@ struct Peer {
 	std::shared_ptr<rtc::RtpPacketizationConfig> audioConfig;
 	// Shared with the video track's key-frame relay; closed by the teardown.
 	std::shared_ptr<KeyframeGate> keyframeGate = std::make_shared<KeyframeGate>();
+	// Looks up the remote candidates named by host name; closed first by the teardown.
+	std::unique_ptr<CandidateResolver> resolver;
 
 	Peer() = default;
 	Peer(const Peer &) = delete;

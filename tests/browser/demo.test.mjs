@@ -111,6 +111,32 @@ test('Chromium decodes VP8, the tone and the playback texts; two viewers, one le
 	});
 });
 
+// Chromium's default: its host candidates name .local addresses, which the
+// library takes without looking them up; the pair comes from Chromium's checks.
+test('Chromium connects with its addresses hidden behind .local names', { timeout: 240_000 }, async (t) => {
+	await withDemo([], async (demo) => {
+		const chromium = await openChromium({ hideAddresses: true });
+		const sent = [];
+		chromium.context.on('request', (request) => {
+			if (request.method() === 'POST' && new URL(request.url()).pathname === '/candidate')
+				sent.push(new URLSearchParams(request.postData() ?? '').get('candidate'));
+		});
+		try {
+			await chromium.page(demo.url);
+			const v = await demo.waitFor('a viewer decoding VP8', (s) => decoding(viewer(s, 1), 'VP8'));
+			t.diagnostic(describe(v));
+			t.diagnostic(`candidates from Chromium: ${sent.join(' | ')}`);
+			// candidate:<foundation> <component> <transport> <priority> <address> ...
+			const hosts = sent.filter((c) => / typ host/.test(c)).map((c) => c.split(' ')[4]);
+			assert.ok(hosts.length > 0, 'Chromium sent host candidates');
+			for (const address of hosts) assert.match(address, /\.local$/);
+			assert.doesNotMatch(demo.log, /candidate refused/);
+		} finally {
+			await chromium.close();
+		}
+	});
+});
+
 test('Chromium decodes VP9 profile 2 at 10 bits in HDR mode', { timeout: 240_000 }, async (t) => {
 	await withDemo(['--hdr'], async (demo) => {
 		const chromium = await openChromium();

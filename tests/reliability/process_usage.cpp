@@ -69,7 +69,9 @@ std::string ProcessUsage::describe() const {
 	return text.str();
 }
 
-std::string threadNames() {
+namespace {
+
+std::map<std::string, int> countedThreadNames() {
 	std::map<std::string, int> names;
 	if (DIR *dir = opendir("/proc/self/task")) {
 		while (const dirent *entry = readdir(dir)) {
@@ -82,6 +84,19 @@ std::string threadNames() {
 		}
 		closedir(dir);
 	}
+	return names;
+}
+
+} // namespace
+
+size_t threadsNamed(const std::string &name) {
+	const auto names = countedThreadNames();
+	const auto it = names.find(name);
+	return it == names.end() ? 0 : size_t(it->second);
+}
+
+std::string threadNames() {
+	const auto names = countedThreadNames();
 	std::ostringstream text;
 	for (const auto &[name, count] : names)
 		text << (text.tellp() > 0 ? ", " : "") << name

@@ -21,6 +21,9 @@ struct ProcessUsage {
 // The names of the process's threads, counted ("RTC worker x8, ...").
 std::string threadNames();
 
+// How many of the process's threads bear `name`.
+size_t threadsNamed(const std::string &name);
+
 // Polls until `settled` holds or the time-out passes; returns the last reading.
 // Connections finish closing on libdatachannel's threads after delete, and the
 // last one to go makes libdatachannel tear its thread pool down, so a reading

@@ -135,21 +135,25 @@ RemotePeer::~RemotePeer() {
 	mPc->close();
 }
 
-bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback) {
-	return exchangeUntil(handle, log, [&](const std::vector<HostEvent> &all) {
-		bool connected = false, open = false;
-		for (const auto &e : all) {
-			connected = connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
-			open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
-		}
-		return connected && (open || !waitForPlayback) &&
-		       mPc->state() == rtc::PeerConnection::State::Connected;
-	});
+bool RemotePeer::connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback,
+                         const CandidateRoute &route) {
+	return exchangeUntil(
+	    handle, log,
+	    [&](const std::vector<HostEvent> &all) {
+		    bool connected = false, open = false;
+		    for (const auto &e : all) {
+			    connected = connected || (e.kind == PRAVIK_RTC_EVENT_STATE && e.a == "connected");
+			    open = open || e.kind == PRAVIK_RTC_EVENT_PLAYBACK_OPEN;
+		    }
+		    return connected && (open || !waitForPlayback) &&
+		           mPc->state() == rtc::PeerConnection::State::Connected;
+	    },
+	    eventTimeout, route);
 }
 
 bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
                                const std::function<bool(const std::vector<HostEvent> &)> &done,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, const CandidateRoute &route) {
 	const auto deadline = std::chrono::steady_clock::now() + timeout;
 	bool answered = false;
 	size_t eventsSeen = 0, candidatesSent = 0;
@@ -163,7 +167,8 @@ bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
 			} else if (e.kind == PRAVIK_RTC_EVENT_CANDIDATE) {
 				if (!answered)
 					break; // a candidate before the answer: try again once it is applied
-				if (auto line = mRelay.libraryCandidateForPeer(e.a))
+				// The relay learns where the library listens either way.
+				if (auto line = mRelay.libraryCandidateForPeer(e.a); line && route.toPeer)
 					mPc->addRemoteCandidate(rtc::Candidate(*line, e.b));
 			}
 		}
@@ -174,7 +179,9 @@ bool RemotePeer::exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
 		}
 		for (const auto &c : mine) {
 			++candidatesSent;
-			const auto line = mRelay.peerCandidateForLibrary(std::string(c));
+			auto line = mRelay.peerCandidateForLibrary(std::string(c));
+			if (line && route.forLibrary)
+				line = route.forLibrary(*line);
 			if (line && pravik_rtc_candidate(handle, line->c_str(), c.mid().c_str()) != 0) {
 				// A connection that has already failed refuses it; otherwise it is a fault.
 				const std::string error = pravik_rtc_error();

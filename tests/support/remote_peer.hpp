@@ -39,6 +39,16 @@ struct OfferShape {
 	uint32_t announcedSsrc = 0;
 };
 
+// How RemotePeer::connect passes the candidates; by default each side gets the
+// other's, pointed at the relay. `forLibrary` rewrites the peer's line before
+// the library gets it (e.g. to name its address by host name). With `toPeer`
+// off the peer learns none of the library's candidates, so only checks sent by
+// the library can find the pair.
+struct CandidateRoute {
+	std::function<std::string(const std::string &)> forLibrary;
+	bool toPeer = true;
+};
+
 // Reads a text file, e.g. a captured browser offer.
 std::string readFile(const std::string &path);
 // The captured offer with its (unreachable) candidate lines removed.
@@ -58,12 +68,14 @@ public:
 	// relay, see relay()) until the library reports
 	// "connected" (and the playback channel opened, when asked) and this side
 	// is connected too. Runs on the calling (host) thread.
-	bool connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback = true);
+	bool connect(pravik_rtc_peer *handle, const HostLog &log, bool waitForPlayback = true,
+	             const CandidateRoute &route = {});
 	// Relays the signalling the same way until `done` holds over the host's
 	// events; false on time-out.
 	bool exchangeUntil(pravik_rtc_peer *handle, const HostLog &log,
 	                   const std::function<bool(const std::vector<HostEvent> &)> &done,
-	                   std::chrono::milliseconds timeout = eventTimeout);
+	                   std::chrono::milliseconds timeout = eventTimeout,
+	                   const CandidateRoute &route = {});
 
 	// What arrived on the n-th video section's track, or on the audio track.
 	std::vector<rtc::binary> videoPackets(int section = -1) const;

@@ -14,8 +14,18 @@ const chromiumBinary = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(
 // asked and the proxy is a closed local port.
 const deadProxy = '127.0.0.1:9';
 
-export async function openChromium() {
+// Chromium hides its host addresses behind .local names by default; the tests
+// turn that off unless `hideAddresses` asks for the default.
+export async function openChromium({ hideAddresses = false } = {}) {
 	const profile = mkdtempSync(path.join(tmpdir(), 'pravik-chromium-'));
+	// Playwright's own list is replaced by this one, so it repeats the features
+	// that phone home.
+	const disabled = [
+		...(hideAddresses ? [] : ['WebRtcHideLocalIpsWithMdns']),
+		'OptimizationHints', 'NetworkTimeServiceQuerying', 'AimEnabled', 'PreconnectToSearch',
+		'MediaRouter', 'DialMediaRouteProvider', 'Translate', 'AutofillServerCommunication',
+		'CertificateTransparencyComponentUpdater',
+	];
 	const context = await chromium.launchPersistentContext(profile, {
 		executablePath: chromiumBinary,
 		headless: false, // the flag below asks for the new headless mode itself
@@ -24,11 +34,7 @@ export async function openChromium() {
 			'--headless=new',
 			'--no-sandbox',
 			'--disable-gpu',
-			// Playwright's own list is replaced by this one, so it repeats the
-			// features that phone home.
-			'--disable-features=WebRtcHideLocalIpsWithMdns,OptimizationHints,NetworkTimeServiceQuerying,' +
-				'AimEnabled,PreconnectToSearch,MediaRouter,DialMediaRouteProvider,Translate,' +
-				'AutofillServerCommunication,CertificateTransparencyComponentUpdater',
+			`--disable-features=${disabled.join(',')}`,
 			'--disable-background-networking',
 			'--disable-component-update',
 			'--disable-domain-reliability',
