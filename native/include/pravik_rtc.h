@@ -16,6 +16,11 @@
 
 #include <stdint.h>
 
+/* The library's version; the shared object's soname carries the major. */
+#define PRAVIK_RTC_VERSION_MAJOR 0
+#define PRAVIK_RTC_VERSION_MINOR 1
+#define PRAVIK_RTC_VERSION_PATCH 0
+
 #if defined(_WIN32)
 #if defined(PRAVIK_RTC_BUILDING)
 #define PRAVIK_RTC_EXPORT __declspec(dllexport)
