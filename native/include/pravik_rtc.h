@@ -6,10 +6,28 @@
  * callback, feeds the peer's candidates back with pravik_rtc_candidate, and
  * sends encoded VP8 / VP9 profile 2 frames and Opus packets with
  * pravik_rtc_send. Text messages go to the peer on the pre-negotiated data
- * channel "pravik-playback" with pravik_rtc_playback.
+ * channel PRAVIK_RTC_PLAYBACK_LABEL with pravik_rtc_playback.
  *
  * Failing calls return NULL or -1; pravik_rtc_error then gives the calling
- * thread's last error text. Callbacks arrive on the library's own threads.
+ * thread's last error text.
+ *
+ * Calling contract:
+ * - Different handles are independent: their calls may run at the same time
+ *   on any threads.
+ * - On one handle, a video send, an audio send and a playback call may run at
+ *   the same time on different threads. Any other overlap on one handle must
+ *   be serialised by the host: two sends on the same track at once mix up the
+ *   frames' timestamps, and pravik_rtc_delete must not overlap any other call
+ *   on that handle.
+ * - Events arrive on the library's own threads, never on a thread that is
+ *   inside one of these calls for that handle; two events may arrive at the
+ *   same time on different threads. They can arrive before pravik_rtc_create
+ *   has returned (the answer and candidates usually do), so the callback finds
+ *   its connection through userData, not through the handle.
+ * - pravik_rtc_delete may be called from inside the callback. It waits for the
+ *   events of that handle under way on other threads to return (never for the
+ *   one it is called from); once it has returned no further event begins.
+ *   A callback must therefore not block on whatever the deleting thread holds.
  */
 #ifndef PRAVIK_RTC_H
 #define PRAVIK_RTC_H
@@ -35,6 +53,11 @@
 extern "C" {
 #endif
 
+/* The pre-negotiated data channel for pravik_rtc_playback: the remote page
+ * opens it with this label and stream id (negotiated: true). */
+#define PRAVIK_RTC_PLAYBACK_LABEL "pravik-playback"
+#define PRAVIK_RTC_PLAYBACK_STREAM_ID 0
+
 /* Opaque connection handle; NULL means create failed. */
 typedef struct pravik_rtc_peer pravik_rtc_peer;
 
@@ -59,7 +82,8 @@ typedef void (*pravik_rtc_callback)(void *userData, int32_t kind, const char *a,
 
 /* Answers offerSdp. hdr != 0 sends VP9 profile 2 with the colour-space
  * extension instead of VP8; relayOnly != 0 uses relayed candidates only.
- * userData and callback must stay valid until pravik_rtc_delete returns. */
+ * userData and callback must stay valid until pravik_rtc_delete returns (and
+ * the event it is called from has returned). */
 PRAVIK_RTC_EXPORT pravik_rtc_peer *pravik_rtc_create(const char *offerSdp, int32_t hdr,
                                                      int32_t relayOnly,
                                                      const pravik_rtc_ice_server *servers,
@@ -81,7 +105,7 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video, const void *data,
                                           int32_t size, uint32_t timestamp);
 
-/* Sends one text message on "pravik-playback". Returns 0 when sent or dropped
+/* Sends one text message on the playback channel. Returns 0 when sent or dropped
  * because the channel is not open yet, -1 on failure. */
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_playback(pravik_rtc_peer *peer, const char *text);
 
