@@ -2,8 +2,8 @@
 # then builds consumer.c against that prefix twice, once through
 # find_package(PravikDataChannel) and once through pkg-config, and runs both.
 # Run as: cmake -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=Ninja -DC_COMPILER=cc -DPKG_CONFIG=pkg-config
-#               -DVERSION=x.y.z -P check_install.cmake
-foreach(var BUILD_DIR WORK_DIR GENERATOR C_COMPILER PKG_CONFIG VERSION)
+#               -DVERSION=x.y.z -DLIBDIR=lib -P check_install.cmake
+foreach(var BUILD_DIR WORK_DIR GENERATOR C_COMPILER PKG_CONFIG VERSION LIBDIR)
 	if(NOT ${var})
 		message(FATAL_ERROR "${var} must be given")
 	endif()
@@ -30,13 +30,13 @@ string(REPLACE ";" "\n  " listing "${installed}")
 message(STATUS "installed:\n  ${listing}")
 foreach(pattern
 		"^include/pravik_rtc.h$"
-		"^lib[^/]*/libPravikDataChannel.so$"
-		"^lib[^/]*/libPravikDataChannel.so.0$"
-		"^lib[^/]*/libPravikDataChannel.so.${VERSION}$"
-		"^lib[^/]*/cmake/PravikDataChannel/PravikDataChannelConfig.cmake$"
-		"^lib[^/]*/cmake/PravikDataChannel/PravikDataChannelConfigVersion.cmake$"
-		"^lib[^/]*/cmake/PravikDataChannel/PravikDataChannelTargets.cmake$"
-		"^lib[^/]*/pkgconfig/PravikDataChannel.pc$"
+		"^${LIBDIR}/libPravikDataChannel.so$"
+		"^${LIBDIR}/libPravikDataChannel.so.0$"
+		"^${LIBDIR}/libPravikDataChannel.so.${VERSION}$"
+		"^${LIBDIR}/cmake/PravikDataChannel/PravikDataChannelConfig.cmake$"
+		"^${LIBDIR}/cmake/PravikDataChannel/PravikDataChannelConfigVersion.cmake$"
+		"^${LIBDIR}/cmake/PravikDataChannel/PravikDataChannelTargets.cmake$"
+		"^${LIBDIR}/pkgconfig/PravikDataChannel.pc$"
 		"^share/doc/PravikDataChannel/LICENSE$"
 		"^share/doc/PravikDataChannel/THIRD_PARTY_NOTICES.md$")
 	set(hit "")
@@ -54,7 +54,7 @@ foreach(file IN LISTS installed)
 		message(FATAL_ERROR "a dependency was installed: ${file}")
 	endif()
 endforeach()
-file(GLOB targets ${prefix}/lib*/cmake/PravikDataChannel/PravikDataChannelTargets*.cmake)
+file(GLOB targets ${prefix}/${LIBDIR}/cmake/PravikDataChannel/PravikDataChannelTargets*.cmake)
 foreach(file IN LISTS targets)
 	file(READ ${file} text)
 	if(text MATCHES "INTERFACE_LINK_LIBRARIES|libdatachannel|datachannel-static|pravik::")
@@ -70,8 +70,7 @@ run(${WORK_DIR}/find_package/consumer)
 message(STATUS "find_package consumer: ${output}")
 
 # pkg-config, with a plain compiler command
-file(GLOB pc_dir ${prefix}/lib*/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(${PKG_CONFIG} --modversion PravikDataChannel)
 string(STRIP "${output}" pc_version)
 if(NOT pc_version STREQUAL VERSION)
