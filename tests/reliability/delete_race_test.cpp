@@ -68,41 +68,60 @@ TEST(DeleteRace, NoEventReachesASlowCallbackOnceDeleteHasReturned) {
 	}
 }
 
+// The host of the test below: deletes its connection from inside the first
+// key-frame event once armed, and says when that event has returned.
+struct DeletingHost {
+	HostLog log;
+	std::atomic<pravik_rtc_peer *> handle{nullptr};
+	std::atomic<bool> armed{false};
+	std::atomic<size_t> eventsAtDelete{0};
+	std::atomic<bool> deletingEventReturned{false};
+
+	static void callback(void *userData, int32_t kind, const char *a, const char *b) {
+		auto *self = static_cast<DeletingHost *>(userData);
+		bool deletedHere = false;
+		if (self->armed && kind == PRAVIK_RTC_EVENT_KEYFRAME) {
+			if (pravik_rtc_peer *h = self->handle.exchange(nullptr)) {
+				pravik_rtc_delete(h);
+				self->eventsAtDelete = self->log.events().size(); // this event is recorded next
+				deletedHere = true;
+			}
+		}
+		HostLog::callback(&self->log, kind, a, b);
+		if (deletedHere)
+			self->deletingEventReturned = true;
+	}
+
+	bool waitForTheDeletingEvent() const {
+		const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
+		while (!deletingEventReturned && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(1ms);
+		return deletingEventReturned;
+	}
+};
+
 TEST(DeleteRace, DeleteFromInsideTheKeyframeEventReturnsAndEndsTheEvents) {
 	for (int round = 0; round < rounds / 5; ++round) {
 		SCOPED_TRACE("round " + std::to_string(round));
 		RemotePeer remote;
-		HostLog log;
-		std::atomic<pravik_rtc_peer *> handle{nullptr};
-		std::atomic<bool> armed{false};
-		std::atomic<bool> deletedInside{false};
-		std::atomic<size_t> eventsAtDelete{0};
-		log.onEvent = [&](const HostEvent &e) {
-			if (!armed || e.kind != PRAVIK_RTC_EVENT_KEYFRAME)
-				return;
-			if (pravik_rtc_peer *h = handle.exchange(nullptr)) {
-				pravik_rtc_delete(h);
-				eventsAtDelete = log.events().size(); // this event is recorded next
-				deletedInside = true;
-			}
-		};
-		handle =
-		    pravik_rtc_create(remote.offer().c_str(), 0, 0, nullptr, 0, &log, HostLog::callback);
-		ASSERT_NE(handle.load(), nullptr) << pravik_rtc_error();
-		ASSERT_TRUE(remote.connect(handle, log));
+		DeletingHost host;
+		host.handle = pravik_rtc_create(remote.offer().c_str(), 0, 0, nullptr, 0, &host,
+		                                DeletingHost::callback);
+		ASSERT_NE(host.handle.load(), nullptr) << pravik_rtc_error();
+		ASSERT_TRUE(remote.connect(host.handle, host.log));
 		const uint8_t byte = 0x92;
-		ASSERT_EQ(pravik_rtc_send(handle, 1, &byte, 1, 0), 0);
+		ASSERT_EQ(pravik_rtc_send(host.handle, 1, &byte, 1, 0), 0);
 		ASSERT_TRUE(remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
 		const uint32_t ssrc = rtpOnly(remote.videoPackets())[0].ssrc;
-		armed = true;
+		host.armed = true;
 		{
 			PliFlood flood(remote, ssrc);
-			ASSERT_TRUE(log.waitFor([&](const auto &) { return deletedInside.load(); }));
+			ASSERT_TRUE(host.waitForTheDeletingEvent());
 			std::this_thread::sleep_for(50ms); // the flood goes on after delete
 		}
 		std::this_thread::sleep_for(50ms);
-		EXPECT_EQ(log.events().size(), eventsAtDelete + 1);
-		if (pravik_rtc_peer *h = handle.exchange(nullptr))
+		EXPECT_EQ(host.log.events().size(), host.eventsAtDelete + 1);
+		if (pravik_rtc_peer *h = host.handle.exchange(nullptr))
 			pravik_rtc_delete(h);
 		if (HasFailure())
 			break;
