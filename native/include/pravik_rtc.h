@@ -24,10 +24,13 @@
  *   same time on different threads. They can arrive before pravik_rtc_create
  *   has returned (the answer and candidates usually do), so the callback finds
  *   its connection through userData, not through the handle.
- * - pravik_rtc_delete may be called from inside the callback. It waits for the
- *   events of that handle under way on other threads to return (never for the
- *   one it is called from); once it has returned no further event begins.
- *   A callback must therefore not block on whatever the deleting thread holds.
+ * - A callback must never wait for a thread that is inside a call into this
+ *   library (on a lock that thread holds, say): that call may be waiting for
+ *   the callback.
+ * - pravik_rtc_delete waits for the events of that handle under way on other
+ *   threads to return; once it has returned no further event begins. It may
+ *   be called from inside the key-frame event, where it does not wait for that
+ *   event itself; userData must then stay valid until the event returns.
  */
 #ifndef PRAVIK_RTC_H
 #define PRAVIK_RTC_H
@@ -82,8 +85,7 @@ typedef void (*pravik_rtc_callback)(void *userData, int32_t kind, const char *a,
 
 /* Answers offerSdp. hdr != 0 sends VP9 profile 2 with the colour-space
  * extension instead of VP8; relayOnly != 0 uses relayed candidates only.
- * userData and callback must stay valid until pravik_rtc_delete returns (and
- * the event it is called from has returned). */
+ * userData and callback must stay valid until pravik_rtc_delete returns. */
 PRAVIK_RTC_EXPORT pravik_rtc_peer *pravik_rtc_create(const char *offerSdp, int32_t hdr,
                                                      int32_t relayOnly,
                                                      const pravik_rtc_ice_server *servers,
