@@ -1,12 +1,14 @@
-// Just enough JSON for the demo's replies.
+// The demo's JSON: nlohmann's, keeping members in the order they were added.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
-#include <string_view>
 
-// The text as a JSON string literal, quotes included.
-std::string jsonString(std::string_view text);
+using Json = nlohmann::ordered_json;
 
-// True when the text is one well-formed JSON value (RFC 8259), so it can be
-// spliced into a reply as it is.
-bool isJson(std::string_view text);
+// Compact text; bytes that are not UTF-8 (an error text may quote the peer's
+// input) become U+FFFD instead of failing the reply.
+inline std::string jsonText(const Json &value) {
+	return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}

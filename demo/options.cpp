@@ -1,6 +1,8 @@
 #include "options.hpp"
 
-#include <cstdlib>
+#include <getopt.h>
+
+#include <string>
 #include <string_view>
 
 namespace {
@@ -13,50 +15,65 @@ const char *const usage =
     "  --host-candidates          pass this machine's candidates on as gathered instead of\n"
     "                             moving them to loopback\n";
 
+enum Flag { Port = 'p', Hdr = 256, Withhold, HostCandidates, Help = 'h' };
+
+const option flags[] = {
+    {"port", required_argument, nullptr, Port},
+    {"hdr", no_argument, nullptr, Hdr},
+    {"withhold-first-keyframe", no_argument, nullptr, Withhold},
+    {"host-candidates", no_argument, nullptr, HostCandidates},
+    {"help", no_argument, nullptr, Help},
+    {nullptr, 0, nullptr, 0},
+};
+
 bool parsePort(std::string_view text, int &port) {
-	if (text.empty() || text.size() > 5)
+	if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos)
 		return false;
-	int value = 0;
-	for (char c : text) {
-		if (c < '0' || c > '9')
-			return false;
-		value = value * 10 + (c - '0');
-	}
+	const int value = std::stoi(std::string(text));
 	if (value > 65535)
 		return false;
 	port = value;
 	return true;
 }
 
+UsageRequest wrong(const std::string &why) {
+	return UsageRequest{why + "\n" + usage, true};
+}
+
 } // namespace
 
 std::variant<Options, UsageRequest> parseOptions(int argc, char **argv) {
 	Options options;
-	for (int i = 1; i < argc; ++i) {
-		const std::string_view arg = argv[i];
-		if (arg == "--help" || arg == "-h")
-			return UsageRequest{usage, false};
-		if (arg == "--hdr") {
+	opterr = 0; // the messages below name the flag and add the usage
+	optind = 1;
+	for (;;) {
+		const int at = optind;
+		const int flag = getopt_long(argc, argv, ":h", flags, nullptr);
+		if (flag == -1)
+			break;
+		switch (flag) {
+		case Port:
+			if (!parsePort(optarg, options.port))
+				return wrong("not a port number: " + std::string(optarg));
+			break;
+		case Hdr:
 			options.hdr = true;
-		} else if (arg == "--withhold-first-keyframe") {
+			break;
+		case Withhold:
 			options.withholdFirstKeyFrame = true;
-		} else if (arg == "--host-candidates") {
+			break;
+		case HostCandidates:
 			options.loopbackCandidates = false;
-		} else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
-			std::string_view value;
-			if (arg == "--port") {
-				if (i + 1 >= argc)
-					return UsageRequest{std::string("--port needs a number\n") + usage, true};
-				value = argv[++i];
-			} else {
-				value = arg.substr(7);
-			}
-			if (!parsePort(value, options.port))
-				return UsageRequest{"not a port number: " + std::string(value) + "\n" + usage,
-				                    true};
-		} else {
-			return UsageRequest{"unknown flag: " + std::string(arg) + "\n" + usage, true};
+			break;
+		case Help:
+			return UsageRequest{usage, false};
+		case ':':
+			return wrong(std::string(argv[at]) + " needs a value");
+		default:
+			return wrong("unknown flag: " + std::string(argv[at]));
 		}
 	}
+	if (optind < argc)
+		return wrong("unexpected argument: " + std::string(argv[optind]));
 	return options;
 }

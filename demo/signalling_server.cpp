@@ -18,15 +18,21 @@ constexpr const char *loopback = "127.0.0.1";
 constexpr int longestPollMs = 15000;
 constexpr int workerThreads = 64; // each long poll and keep-alive connection holds one
 constexpr size_t maxBody = 1 << 20;
+constexpr int maxStatsDepth = 64;
 
-void replyJson(httplib::Response &res, const std::string &body, int status = 200) {
+void replyJson(httplib::Response &res, const Json &body, int status = 200) {
 	res.status = status;
 	res.set_header("Cache-Control", "no-store");
-	res.set_content(body, "application/json");
+	res.set_content(jsonText(body), "application/json");
 }
 
 void replyError(httplib::Response &res, int status, const std::string &why) {
-	replyJson(res, "{\"error\":" + jsonString(why) + "}", status);
+	replyJson(res, {{"error", why}}, status);
+}
+
+void page(const httplib::Request &, httplib::Response &res) {
+	res.set_header("Cache-Control", "no-store");
+	res.set_content(viewerPage, "text/html; charset=utf-8");
 }
 
 // A small decimal query parameter, or `fallback` when it is missing or not one.
@@ -94,8 +100,7 @@ void SignallingServer::stop() {
 	mServer.stop();
 }
 
-std::shared_ptr<Viewer> SignallingServer::viewerOf(const httplib::Request &req,
-                                                   httplib::Response &res) {
+std::shared_ptr<Viewer> SignallingServer::viewerOf(const Request &req, Response &res) {
 	const int id = number(req.get_param_value("session"), -1);
 	const std::shared_ptr<Viewer> viewer = id < 0 ? nullptr : mViewers.find(id);
 	if (!viewer)
@@ -106,68 +111,80 @@ std::shared_ptr<Viewer> SignallingServer::viewerOf(const httplib::Request &req,
 }
 
 void SignallingServer::routes() {
-	mServer.Get("/", [](const httplib::Request &, httplib::Response &res) {
-		res.set_header("Cache-Control", "no-store");
-		res.set_content(viewerPage, "text/html; charset=utf-8");
-	});
-	mServer.Get("/favicon.ico",
-	            [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
+	auto to = [this](void (SignallingServer::*handler)(const Request &, Response &)) {
+		return [this, handler](const Request &req, Response &res) { (this->*handler)(req, res); };
+	};
+	mServer.Get("/", page);
+	mServer.Get("/favicon.ico", [](const Request &, Response &res) { res.status = 204; });
+	mServer.Post("/offer", to(&SignallingServer::offer));
+	mServer.Get("/events", to(&SignallingServer::events));
+	mServer.Post("/candidate", to(&SignallingServer::candidate));
+	mServer.Post("/stats", to(&SignallingServer::stats));
+	mServer.Post("/bye", to(&SignallingServer::bye));
+	mServer.Get("/status", to(&SignallingServer::status));
+}
 
-	mServer.Post("/offer", [this](const httplib::Request &req, httplib::Response &res) {
-		if (req.body.find("v=0") == std::string::npos)
-			return replyError(res, 400, "the body is not an SDP offer");
-		const auto viewer = mViewers.open(req.body);
-		const std::string error = viewer->error();
-		replyJson(res,
-		          "{\"session\":" + std::to_string(viewer->id()) + ",\"hdr\":" +
-		              (mHdr ? "true" : "false") + ",\"error\":" + jsonString(error) + "}",
-		          error.empty() ? 200 : 422);
-	});
+void SignallingServer::offer(const Request &req, Response &res) {
+	if (req.body.find("v=0") == std::string::npos)
+		return replyError(res, 400, "the body is not an SDP offer");
+	const auto viewer = mViewers.open(req.body);
+	const std::string error = viewer->error();
+	replyJson(res, {{"session", viewer->id()}, {"hdr", mHdr}, {"error", error}},
+	          error.empty() ? 200 : 422);
+}
 
-	mServer.Get("/events", [this](const httplib::Request &req, httplib::Response &res) {
-		const auto viewer = viewerOf(req, res);
-		if (!viewer)
-			return;
-		const auto from = static_cast<size_t>(number(req.get_param_value("since"), 0));
-		const int waitMs =
-		    std::min(number(req.get_param_value("wait"), longestPollMs), longestPollMs);
-		replyJson(res, viewer->eventsSince(from, std::chrono::milliseconds(waitMs)));
-	});
+// A long poll for the viewer's events from index `since` on.
+void SignallingServer::events(const Request &req, Response &res) {
+	const auto viewer = viewerOf(req, res);
+	if (!viewer)
+		return;
+	const auto from = static_cast<size_t>(number(req.get_param_value("since"), 0));
+	const int waitMs = std::min(number(req.get_param_value("wait"), longestPollMs), longestPollMs);
+	replyJson(res, viewer->eventsSince(from, std::chrono::milliseconds(waitMs)));
+}
 
-	mServer.Post("/candidate", [this](const httplib::Request &req, httplib::Response &res) {
-		const auto viewer = viewerOf(req, res);
-		if (!viewer)
-			return;
-		const std::string candidate = req.get_param_value("candidate");
-		if (candidate.empty())
-			return replyJson(res, "{}"); // end of candidates: nothing to tell the library
-		std::string why;
-		if (!viewer->addCandidate(candidate, req.get_param_value("mid"), why))
-			return replyError(res, 422, why);
-		replyJson(res, "{}");
-	});
+void SignallingServer::candidate(const Request &req, Response &res) {
+	const auto viewer = viewerOf(req, res);
+	if (!viewer)
+		return;
+	const std::string candidate = req.get_param_value("candidate");
+	if (candidate.empty())
+		return replyJson(res, Json::object()); // end of candidates: nothing to tell the library
+	std::string why;
+	if (!viewer->addCandidate(candidate, req.get_param_value("mid"), why))
+		return replyError(res, 422, why);
+	replyJson(res, Json::object());
+}
 
-	mServer.Post("/stats", [this](const httplib::Request &req, httplib::Response &res) {
-		const auto viewer = viewerOf(req, res);
-		if (!viewer)
-			return;
-		if (!isJson(req.body))
-			return replyError(res, 400, "the body is not JSON");
-		viewer->storeStats(req.body);
-		replyJson(res, "{}");
-	});
+// The page's getStats() figures, kept for /status.
+void SignallingServer::stats(const Request &req, Response &res) {
+	const auto viewer = viewerOf(req, res);
+	if (!viewer)
+		return;
+	// Writing a value out recurses: refuse nesting far beyond what getStats() makes.
+	bool tooDeep = false;
+	Json stats = Json::parse(
+	    req.body,
+	    [&tooDeep](int depth, Json::parse_event_t, Json &) {
+		    tooDeep = tooDeep || depth > maxStatsDepth;
+		    return true;
+	    },
+	    false);
+	if (stats.is_discarded() || tooDeep)
+		return replyError(res, 400, "the body is not JSON");
+	viewer->storeStats(std::move(stats));
+	replyJson(res, Json::object());
+}
 
-	mServer.Post("/bye", [this](const httplib::Request &req, httplib::Response &res) {
-		const auto viewer = viewerOf(req, res);
-		if (!viewer)
-			return;
-		if (!viewer->isLeaving())
-			viewer->leave("page closed");
-		replyJson(res, "{}");
-	});
+void SignallingServer::bye(const Request &req, Response &res) {
+	const auto viewer = viewerOf(req, res);
+	if (!viewer)
+		return;
+	if (!viewer->isLeaving())
+		viewer->leave("page closed");
+	replyJson(res, Json::object());
+}
 
-	mServer.Get("/status", [this](const httplib::Request &, httplib::Response &res) {
-		replyJson(res, "{\"stream\":" + mStreamer.statusJson() +
-		                   ",\"viewers\":" + mViewers.statusJson() + "}");
-	});
+void SignallingServer::status(const Request &, Response &res) {
+	replyJson(res, {{"stream", mStreamer.status()}, {"viewers", mViewers.status()}});
 }

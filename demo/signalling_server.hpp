@@ -19,8 +19,18 @@ public:
 	void stop();
 
 private:
+	using Request = httplib::Request;
+	using Response = httplib::Response;
+
 	void routes();
-	std::shared_ptr<Viewer> viewerOf(const httplib::Request &req, httplib::Response &res);
+	std::shared_ptr<Viewer> viewerOf(const Request &req, Response &res);
+
+	void offer(const Request &req, Response &res);
+	void events(const Request &req, Response &res);
+	void candidate(const Request &req, Response &res);
+	void stats(const Request &req, Response &res);
+	void bye(const Request &req, Response &res);
+	void status(const Request &req, Response &res);
 
 	Viewers &mViewers;
 	const Streamer &mStreamer;

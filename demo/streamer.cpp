@@ -1,6 +1,5 @@
 #include "streamer.hpp"
 
-#include "json.hpp"
 #include "log.hpp"
 
 #include <chrono>
@@ -99,13 +98,15 @@ void Streamer::encodeAudio(uint64_t packet) {
 		viewer->sendAudio(encoded, packet);
 }
 
-std::string Streamer::statusJson() const {
-	return "{\"codec\":" + jsonString(mHdr ? "VP9" : "VP8") +
-	       ",\"hdr\":" + (mHdr ? "true" : "false") +
-	       ",\"width\":" + std::to_string(VideoEncoder::width) +
-	       ",\"height\":" + std::to_string(VideoEncoder::height) +
-	       ",\"fps\":" + std::to_string(VideoEncoder::fps) +
-	       ",\"framesEncoded\":" + std::to_string(mFramesEncoded) +
-	       ",\"keyFramesEncoded\":" + std::to_string(mKeyFramesEncoded) +
-	       ",\"lateTicks\":" + std::to_string(mLateTicks) + "}";
+Json Streamer::status() const {
+	return {
+	    {"codec", mHdr ? "VP9" : "VP8"},
+	    {"hdr", mHdr},
+	    {"width", VideoEncoder::width},
+	    {"height", VideoEncoder::height},
+	    {"fps", VideoEncoder::fps},
+	    {"framesEncoded", mFramesEncoded.load()},
+	    {"keyFramesEncoded", mKeyFramesEncoded.load()},
+	    {"lateTicks", mLateTicks.load()},
+	};
 }

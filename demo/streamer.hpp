@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio_encoder.hpp"
+#include "json.hpp"
 #include "test_pattern.hpp"
 #include "video_encoder.hpp"
 #include "viewers.hpp"
@@ -27,7 +28,7 @@ public:
 	// Any thread: the next video frame is encoded as a key frame.
 	void requestKeyFrame() { mKeyFrameWanted = true; }
 
-	std::string statusJson() const;
+	Json status() const;
 
 private:
 	void run();

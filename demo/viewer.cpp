@@ -1,7 +1,6 @@
 #include "viewer.hpp"
 
 #include "candidates.hpp"
-#include "json.hpp"
 #include "log.hpp"
 
 namespace {
@@ -10,10 +9,6 @@ int64_t steadyMs() {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
 	           std::chrono::steady_clock::now().time_since_epoch())
 	    .count();
-}
-
-std::string field(const char *name, const std::string &jsonValue) {
-	return jsonString(name) + ":" + jsonValue;
 }
 
 } // namespace
@@ -93,14 +88,8 @@ void Viewer::close() {
 		reason = mLeaveReason.empty() ? "closed" : mLeaveReason;
 		mState = "closed";
 	}
-	push("{" + field("type", jsonString("closed")) + "," + field("reason", jsonString(reason)) +
-	     "}");
+	push({{"type", "closed"}, {"reason", reason}});
 	note("viewer " + std::to_string(mId) + ": connection deleted (" + reason + ")");
-}
-
-bool Viewer::isClosed() const {
-	std::lock_guard handleLock(mHandleMutex);
-	return mClosed;
 }
 
 void Viewer::onEvent(void *self, int32_t kind, const char *a, const char *b) {
@@ -108,64 +97,74 @@ void Viewer::onEvent(void *self, int32_t kind, const char *a, const char *b) {
 }
 
 void Viewer::handleEvent(int32_t kind, const std::string &a, const std::string &b) {
-	const std::string who = "viewer " + std::to_string(mId) + ": ";
 	switch (kind) {
-	case PRAVIK_RTC_EVENT_DESCRIPTION: {
-		const std::string sdp = mSettings.loopbackCandidates ? sdpOnLoopback(a) : a;
-		push("{" + field("type", jsonString("answer")) + "," + field("sdp", jsonString(sdp)) + "}");
-		note(who + "answer ready");
-		break;
-	}
-	case PRAVIK_RTC_EVENT_CANDIDATE: {
-		std::string line = mSettings.loopbackCandidates ? onLoopback(a) : a;
-		if (line.rfind("a=", 0) == 0)
-			line.erase(0, 2); // the page wants the attribute value
-		{
-			std::lock_guard lock(mMutex);
-			// Both address families move to loopback on one port: send each once.
-			if (!mCandidatesSent.insert(line + " " + b).second)
-				return;
-		}
-		push("{" + field("type", jsonString("candidate")) + "," +
-		     field("candidate", jsonString(line)) + "," + field("mid", jsonString(b)) + "}");
-		break;
-	}
+	case PRAVIK_RTC_EVENT_DESCRIPTION:
+		return onAnswer(a);
+	case PRAVIK_RTC_EVENT_CANDIDATE:
+		return onCandidate(a, b);
 	case PRAVIK_RTC_EVENT_STATE:
-		setState(a);
-		note(who + a);
-		if (a == "connected") {
-			mConnected = true;
-			if (!mWithholding) {
-				// The shared stream is already running: start this viewer on a key frame.
-				mAwaitingKeyFrame = true;
-				mHooks.keyFrameWanted();
-			}
-		} else if (a == "failed") {
-			mConnected = false;
-			leave("failed");
-		}
-		break;
-	case PRAVIK_RTC_EVENT_KEYFRAME: {
-		const int count = ++mKeyFrameRequests;
-		if (count == 1) {
-			mFramesBeforeRequest = static_cast<int>(mFramesSent.load());
-			mFrameAtRequest = mLastFrame.load();
-		}
-		mAwaitingKeyFrame = true;
-		mWithholding = false;
-		mHooks.keyFrameWanted();
-		push("{" + field("type", jsonString("keyframe")) + "}");
-		note(who + "asked for a key frame (" + std::to_string(count) + ")");
-		break;
-	}
+		return onState(a);
+	case PRAVIK_RTC_EVENT_KEYFRAME:
+		return onKeyFrameRequest();
 	case PRAVIK_RTC_EVENT_PLAYBACK_OPEN:
-		mPlaybackOpen = true;
-		push("{" + field("type", jsonString("playback-open")) + "}");
-		note(who + "playback channel open");
-		break;
+		return onPlaybackOpen();
 	default:
-		note(who + "unknown event " + std::to_string(kind));
+		note("viewer " + std::to_string(mId) + ": unknown event " + std::to_string(kind));
 	}
+}
+
+void Viewer::onAnswer(const std::string &sdp) {
+	push({{"type", "answer"}, {"sdp", mSettings.loopbackCandidates ? sdpOnLoopback(sdp) : sdp}});
+	note("viewer " + std::to_string(mId) + ": answer ready");
+}
+
+void Viewer::onCandidate(const std::string &candidate, const std::string &mid) {
+	std::string line = mSettings.loopbackCandidates ? onLoopback(candidate) : candidate;
+	if (line.rfind("a=", 0) == 0)
+		line.erase(0, 2); // the page wants the attribute value
+	{
+		std::lock_guard lock(mMutex);
+		// Both address families move to loopback on one port: send each once.
+		if (!mCandidatesSent.insert(line + " " + mid).second)
+			return;
+	}
+	push({{"type", "candidate"}, {"candidate", line}, {"mid", mid}});
+}
+
+void Viewer::onState(const std::string &state) {
+	setState(state);
+	note("viewer " + std::to_string(mId) + ": " + state);
+	if (state == "connected") {
+		mConnected = true;
+		if (!mWithholding) {
+			// The shared stream is already running: start this viewer on a key frame.
+			mAwaitingKeyFrame = true;
+			mHooks.keyFrameWanted();
+		}
+	} else if (state == "failed") {
+		mConnected = false;
+		leave("failed");
+	}
+}
+
+void Viewer::onKeyFrameRequest() {
+	const int count = ++mKeyFrameRequests;
+	if (count == 1) {
+		mFramesBeforeRequest = static_cast<int>(mFramesSent.load());
+		mFrameAtRequest = mLastFrame.load();
+	}
+	mAwaitingKeyFrame = true;
+	mWithholding = false;
+	mHooks.keyFrameWanted();
+	push({{"type", "keyframe"}});
+	note("viewer " + std::to_string(mId) + ": asked for a key frame (" + std::to_string(count) +
+	     ")");
+}
+
+void Viewer::onPlaybackOpen() {
+	mPlaybackOpen = true;
+	push({{"type", "playback-open"}});
+	note("viewer " + std::to_string(mId) + ": playback channel open");
 }
 
 void Viewer::sendVideo(const EncodedFrame &frame, uint64_t frameIndex) {
@@ -192,8 +191,9 @@ void Viewer::sendVideo(const EncodedFrame &frame, uint64_t frameIndex) {
 	++mFramesSent;
 	if (frame.key)
 		++mKeyFramesSent;
-	if (mKeyFrameRequests > 0 && mFirstFrameAfterRequest == 0) {
-		mFirstFrameAfterRequest = frame.key ? 1 : 2;
+	if (mKeyFrameRequests > 0 && mFirstFrameAfterRequest == FirstFrameAfterRequest::NoneYet) {
+		mFirstFrameAfterRequest =
+		    frame.key ? FirstFrameAfterRequest::Key : FirstFrameAfterRequest::Delta;
 		if (frame.key)
 			mKeyFrameDelay = static_cast<int64_t>(frameIndex) - mFrameAtRequest;
 	}
@@ -228,9 +228,7 @@ void Viewer::sendPlayback(uint64_t frameIndex, const std::string &clock) {
 	if (!mPlaybackOpen)
 		return;
 	const uint64_t seq = mPlaybackSent + 1;
-	const std::string text = "{" + field("seq", std::to_string(seq)) + "," +
-	                         field("frame", std::to_string(frameIndex)) + "," +
-	                         field("time", jsonString(clock)) + "}";
+	const std::string text = jsonText({{"seq", seq}, {"frame", frameIndex}, {"time", clock}});
 	std::lock_guard handleLock(mHandleMutex);
 	if (!mHandle)
 		return;
@@ -241,10 +239,10 @@ void Viewer::sendPlayback(uint64_t frameIndex, const std::string &clock) {
 	mPlaybackSent = seq;
 }
 
-void Viewer::push(std::string eventJson) {
+void Viewer::push(Json event) {
 	{
 		std::lock_guard lock(mMutex);
-		mEvents.push_back(std::move(eventJson));
+		mEvents.push_back(std::move(event));
 	}
 	mEventsChanged.notify_all();
 }
@@ -253,25 +251,23 @@ void Viewer::setState(const std::string &state) {
 	std::lock_guard lock(mMutex);
 	if (mState != "closed")
 		mState = state;
-	mEvents.push_back("{" + field("type", jsonString("state")) + "," +
-	                  field("state", jsonString(state)) + "}");
+	mEvents.push_back({{"type", "state"}, {"state", state}});
 	mEventsChanged.notify_all();
 }
 
-std::string Viewer::eventsSince(size_t since, std::chrono::milliseconds wait) {
+Json Viewer::eventsSince(size_t since, std::chrono::milliseconds wait) {
 	std::unique_lock lock(mMutex);
 	mEventsChanged.wait_for(lock, wait,
 	                        [&] { return mEvents.size() > since || mState == "closed"; });
-	std::string list;
+	Json events = Json::array();
 	for (size_t i = since; i < mEvents.size(); ++i)
-		list += (list.empty() ? "" : ",") + mEvents[i];
-	return "{" + field("events", "[" + list + "]") + "," +
-	       field("next", std::to_string(mEvents.size())) + "}";
+		events.push_back(mEvents[i]);
+	return {{"events", std::move(events)}, {"next", mEvents.size()}};
 }
 
-void Viewer::storeStats(std::string json) {
+void Viewer::storeStats(Json stats) {
 	std::lock_guard lock(mMutex);
-	mPageStats = std::move(json);
+	mPageStats = std::move(stats);
 }
 
 void Viewer::touch() {
@@ -282,25 +278,30 @@ std::chrono::steady_clock::duration Viewer::idleFor() const {
 	return std::chrono::milliseconds(steadyMs() - mLastSeenMs);
 }
 
-std::string Viewer::statusJson() const {
+Json Viewer::status() const {
 	std::lock_guard lock(mMutex);
-	const int after = mFirstFrameAfterRequest;
-	const char *afterText = after == 1 ? "key" : after == 2 ? "delta" : "";
-	return "{" + field("id", std::to_string(mId)) + "," + field("state", jsonString(mState)) + "," +
-	       field("error", jsonString(mError)) + "," +
-	       field("closedReason", jsonString(mLeaveReason)) + "," +
-	       field("candidatesSent", std::to_string(mCandidatesSent.size())) + "," +
-	       field("candidatesReceived", std::to_string(mCandidatesReceived)) + "," +
-	       field("framesSent", std::to_string(mFramesSent)) + "," +
-	       field("keyFramesSent", std::to_string(mKeyFramesSent)) + "," +
-	       field("keyFramesWithheld", std::to_string(mKeyFramesWithheld)) + "," +
-	       field("keyFrameRequests", std::to_string(mKeyFrameRequests)) + "," +
-	       field("framesSentBeforeKeyFrameRequest", std::to_string(mFramesBeforeRequest)) + "," +
-	       field("firstFrameAfterKeyFrameRequest", jsonString(afterText)) + "," +
-	       field("keyFrameDelayFrames", std::to_string(mKeyFrameDelay)) + "," +
-	       field("audioPacketsSent", std::to_string(mAudioSent)) + "," +
-	       field("playbackOpen", mPlaybackOpen ? "true" : "false") + "," +
-	       field("playbackSent", std::to_string(mPlaybackSent)) + "," +
-	       field("sendFailures", std::to_string(mSendFailures)) + "," + field("page", mPageStats) +
-	       "}";
+	const auto after = mFirstFrameAfterRequest.load();
+	const char *afterText = after == FirstFrameAfterRequest::Key     ? "key"
+	                        : after == FirstFrameAfterRequest::Delta ? "delta"
+	                                                                 : "";
+	return {
+	    {"id", mId},
+	    {"state", mState},
+	    {"error", mError},
+	    {"closedReason", mLeaveReason},
+	    {"candidatesSent", mCandidatesSent.size()},
+	    {"candidatesReceived", mCandidatesReceived},
+	    {"framesSent", mFramesSent.load()},
+	    {"keyFramesSent", mKeyFramesSent.load()},
+	    {"keyFramesWithheld", mKeyFramesWithheld.load()},
+	    {"keyFrameRequests", mKeyFrameRequests.load()},
+	    {"framesSentBeforeKeyFrameRequest", mFramesBeforeRequest.load()},
+	    {"firstFrameAfterKeyFrameRequest", afterText},
+	    {"keyFrameDelayFrames", mKeyFrameDelay.load()},
+	    {"audioPacketsSent", mAudioSent.load()},
+	    {"playbackOpen", mPlaybackOpen.load()},
+	    {"playbackSent", mPlaybackSent.load()},
+	    {"sendFailures", mSendFailures.load()},
+	    {"page", mPageStats},
+	};
 }

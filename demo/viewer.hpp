@@ -2,6 +2,7 @@
 // page still has to fetch, and what was sent to it.
 #pragma once
 
+#include "json.hpp"
 #include "pravik_rtc.h"
 #include "video_encoder.hpp"
 
@@ -47,7 +48,6 @@ public:
 	bool isLeaving() const { return mLeaving; }
 	// Deletes the connection; no event arrives afterwards. Idempotent.
 	void close();
-	bool isClosed() const;
 
 	// Called from the one media thread only.
 	void sendVideo(const EncodedFrame &frame, uint64_t frameIndex);
@@ -55,19 +55,27 @@ public:
 	void sendPlayback(uint64_t frameIndex, const std::string &clock);
 
 	// The page's side: events from index `since` on, waiting up to `wait` for one.
-	std::string eventsSince(size_t since, std::chrono::milliseconds wait);
-	void storeStats(std::string json);
+	Json eventsSince(size_t since, std::chrono::milliseconds wait);
+	void storeStats(Json stats);
 	void touch();
 	std::chrono::steady_clock::duration idleFor() const;
 
-	std::string statusJson() const;
+	Json status() const;
 
 private:
+	// What the first frame sent after the first key-frame request was.
+	enum class FirstFrameAfterRequest { NoneYet, Key, Delta };
+
 	// Sends one frame or Opus packet; false when not sent (gone, or failed).
 	bool sendUnit(bool video, const std::vector<uint8_t> &unit, uint32_t timestamp);
 	static void onEvent(void *self, int32_t kind, const char *a, const char *b);
 	void handleEvent(int32_t kind, const std::string &a, const std::string &b);
-	void push(std::string eventJson);
+	void onAnswer(const std::string &sdp);
+	void onCandidate(const std::string &candidate, const std::string &mid);
+	void onState(const std::string &state);
+	void onKeyFrameRequest();
+	void onPlaybackOpen();
+	void push(Json event);
 	void setState(const std::string &state);
 
 	const int mId;
@@ -81,12 +89,12 @@ private:
 
 	mutable std::mutex mMutex; // everything below that is not atomic
 	std::condition_variable mEventsChanged;
-	std::vector<std::string> mEvents;
+	std::vector<Json> mEvents;
 	std::set<std::string> mCandidatesSent;
 	std::string mState = "new";
 	std::string mError;
 	std::string mLeaveReason;
-	std::string mPageStats = "null";
+	Json mPageStats; // null until the page reports
 	int mCandidatesReceived = 0;
 
 	std::atomic<bool> mLeaving{false};
@@ -99,11 +107,11 @@ private:
 	std::atomic<int64_t> mLastSeenMs;
 
 	std::atomic<int> mKeyFrameRequests{0};
-	std::atomic<int> mFramesBeforeRequest{-1};   // frames sent before the first request
-	std::atomic<int> mFirstFrameAfterRequest{0}; // 0 none yet, 1 key, 2 delta
-	std::atomic<int64_t> mLastFrame{-1};         // the last frame index offered to this viewer
-	std::atomic<int64_t> mFrameAtRequest{-1};    // ... when the first request came
-	std::atomic<int64_t> mKeyFrameDelay{-1};     // frames from there to the key frame sent
+	std::atomic<int> mFramesBeforeRequest{-1}; // frames sent before the first request
+	std::atomic<FirstFrameAfterRequest> mFirstFrameAfterRequest{FirstFrameAfterRequest::NoneYet};
+	std::atomic<int64_t> mLastFrame{-1};      // the last frame index offered to this viewer
+	std::atomic<int64_t> mFrameAtRequest{-1}; // ... when the first request came
+	std::atomic<int64_t> mKeyFrameDelay{-1};  // frames from there to the key frame sent
 	std::atomic<uint64_t> mFramesSent{0}, mKeyFramesSent{0}, mKeyFramesWithheld{0};
 	std::atomic<uint64_t> mAudioSent{0}, mPlaybackSent{0}, mSendFailures{0};
 

@@ -101,7 +101,7 @@ void Viewers::closeLeavers() {
 	}
 }
 
-std::string Viewers::statusJson() const {
+Json Viewers::status() const {
 	std::vector<std::shared_ptr<Viewer>> all;
 	{
 		std::lock_guard lock(mMutex);
@@ -111,8 +111,8 @@ std::string Viewers::statusJson() const {
 	}
 	std::sort(all.begin(), all.end(),
 	          [](const auto &x, const auto &y) { return x->id() < y->id(); });
-	std::string out = "[";
+	Json out = Json::array();
 	for (const auto &viewer : all)
-		out += (out.size() > 1 ? "," : "") + viewer->statusJson();
-	return out + "]";
+		out.push_back(viewer->status());
+	return out;
 }

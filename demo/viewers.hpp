@@ -27,7 +27,7 @@ public:
 	// Deletes every live connection now, telling each page why.
 	void closeAll(const std::string &reason);
 
-	std::string statusJson() const;
+	Json status() const;
 
 private:
 	void reap();

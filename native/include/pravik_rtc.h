@@ -6,15 +6,41 @@
  * callback, feeds the peer's candidates back with pravik_rtc_candidate, and
  * sends encoded VP8 / VP9 profile 2 frames and Opus packets with
  * pravik_rtc_send. Text messages go to the peer on the pre-negotiated data
- * channel "pravik-playback" with pravik_rtc_playback.
+ * channel PRAVIK_RTC_PLAYBACK_LABEL with pravik_rtc_playback.
  *
  * Failing calls return NULL or -1; pravik_rtc_error then gives the calling
- * thread's last error text. Callbacks arrive on the library's own threads.
+ * thread's last error text.
+ *
+ * Calling contract:
+ * - Different handles are independent: their calls may run at the same time
+ *   on any threads.
+ * - On one handle, a video send, an audio send and a playback call may run at
+ *   the same time on different threads. Any other overlap on one handle must
+ *   be serialised by the host: two sends on the same track at once mix up the
+ *   frames' timestamps, and pravik_rtc_delete must not overlap any other call
+ *   on that handle.
+ * - Events arrive on the library's own threads, never on a thread that is
+ *   inside one of these calls for that handle; two events may arrive at the
+ *   same time on different threads. They can arrive before pravik_rtc_create
+ *   has returned (the answer and candidates usually do), so the callback finds
+ *   its connection through userData, not through the handle.
+ * - A callback must never wait for a thread that is inside a call into this
+ *   library (on a lock that thread holds, say): that call may be waiting for
+ *   the callback.
+ * - pravik_rtc_delete waits for the events of that handle under way on other
+ *   threads to return; once it has returned no further event begins. It may
+ *   be called from inside the key-frame event, where it does not wait for that
+ *   event itself; userData must then stay valid until the event returns.
  */
 #ifndef PRAVIK_RTC_H
 #define PRAVIK_RTC_H
 
 #include <stdint.h>
+
+/* The library's version; the shared object's soname carries the major. */
+#define PRAVIK_RTC_VERSION_MAJOR 0
+#define PRAVIK_RTC_VERSION_MINOR 1
+#define PRAVIK_RTC_VERSION_PATCH 0
 
 #if defined(_WIN32)
 #if defined(PRAVIK_RTC_BUILDING)
@@ -29,6 +55,11 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The pre-negotiated data channel for pravik_rtc_playback: the remote page
+ * opens it with this label and stream id (negotiated: true). */
+#define PRAVIK_RTC_PLAYBACK_LABEL "pravik-playback"
+#define PRAVIK_RTC_PLAYBACK_STREAM_ID 0
 
 /* Opaque connection handle; NULL means create failed. */
 typedef struct pravik_rtc_peer pravik_rtc_peer;
@@ -79,7 +110,7 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video, const void *data,
                                           int32_t size, uint32_t timestamp);
 
-/* Sends one text message on "pravik-playback". Returns 0 when sent or dropped
+/* Sends one text message on the playback channel. Returns 0 when sent or dropped
  * because the channel is not open yet, -1 on failure. */
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_playback(pravik_rtc_peer *peer, const char *text);
 

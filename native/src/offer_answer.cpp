@@ -77,8 +77,8 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 
 	rtc::DataChannelInit init;
 	init.negotiated = true;
-	init.id = 0;
-	peer->playbackChannel = peer->pc->createDataChannel(playbackLabel, init);
+	init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
+	peer->playbackChannel = peer->pc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
 	peer->playbackChannel->onOpen(relayPlaybackOpen(host));
 	peer->playbackChannel->onMessage(dropPlaybackMessage);
 

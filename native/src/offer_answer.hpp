@@ -10,8 +10,6 @@
 
 namespace pravik {
 
-inline constexpr const char *playbackLabel = "pravik-playback";
-
 // Answers offerSdp with one send-only video and one send-only audio track and
 // the negotiated playback channel. Throws on any failure, after tearing down
 // whatever it had built. The answer and candidates reach the host as events.

@@ -33,9 +33,4 @@ public:
 	pravik_rtc_peer *handle = nullptr;
 };
 
-// Packets of a track as RTP, RTCP dropped.
-inline std::vector<RtpPacket> rtpOf(const std::vector<rtc::binary> &packets) {
-	return rtpOnly(packets);
-}
-
 } // namespace pravik::test

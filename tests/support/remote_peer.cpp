@@ -109,8 +109,8 @@ RemotePeer::RemotePeer(OfferShape shape) : mVideoReceived(shape.videoSections) {
 	if (shape.application) {
 		rtc::DataChannelInit init;
 		init.negotiated = true;
-		init.id = 0;
-		mChannel = mPc->createDataChannel("pravik-playback", init);
+		init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
+		mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
 		mChannel->onMessage([this](rtc::message_variant message) {
 			std::lock_guard lock(mMutex);
 			mMessages.push_back(std::move(message));

@@ -104,8 +104,8 @@ struct Built {
 		if (parts.channel) {
 			rtc::DataChannelInit init;
 			init.negotiated = true;
-			init.id = 0;
-			channel = pc->createDataChannel("pravik-playback", init);
+			init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
+			channel = pc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
 			watch(*channel, "channel");
 			peer->playbackChannel = channel;
 		}
