@@ -21,8 +21,8 @@ public:
 
 private:
 	std::mutex mMutex;
-	// A weak reference keeps the object's storage, so no later message can
-	// take its address while it is remembered.
+	// Held weakly: once the message is gone nothing can match it, not even a
+	// new message at the same address.
 	std::weak_ptr<rtc::Message> mLast;
 };
 

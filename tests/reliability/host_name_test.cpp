@@ -157,6 +157,10 @@ TEST_F(HostNames, LookupsStayWithinTheirBounds) {
 	EXPECT_EQ(pravik_rtc_candidate(c.handle, candidateNamed(200, "localhost").c_str(), "0"), -1);
 	EXPECT_STREQ(pravik_rtc_error(), "too-many-host-names");
 	EXPECT_EQ(threadsNamed(lookupThread), 0u);
+	// An empty text names nothing to look up: taken, whatever the bounds.
+	for (int n = 0; n < 2 * CandidateResolver::maxLookups; ++n)
+		ASSERT_EQ(pravik_rtc_candidate(c.handle, "", ""), 0) << pravik_rtc_error();
+	EXPECT_EQ(threadsNamed(lookupThread), 0u);
 
 	ASSERT_EQ(pravik_rtc_playback(c.handle, "still here"), 0);
 	EXPECT_TRUE(c.remote.waitForPlayback(1));
