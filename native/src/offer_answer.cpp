@@ -90,9 +90,6 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 void addRemoteCandidate(Peer &peer, const char *candidate, const char *mid) {
 	std::string midText(mid);
 	std::string candidateText(candidate);
-	// An empty text names no address: accepted, with nothing to pair or look up.
-	if (candidateText.empty())
-		return;
 	rtc::Candidate remote(std::move(candidateText), std::move(midText));
 	// A host name goes to our resolver: libdatachannel would start a thread of
 	// its own for each one.
