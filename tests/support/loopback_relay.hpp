@@ -33,10 +33,17 @@ public:
 	void setDropRule(DropRule rule);
 
 private:
+	// A POSIX descriptor, or a Winsock SOCKET.
+#ifdef _WIN32
+	using Socket = uintptr_t;
+#else
+	using Socket = int;
+#endif
+
 	void run();
 
-	int mFacingLibrary = -1; // the library sends here
-	int mFacingPeer = -1;    // the peer sends here
+	Socket mFacingLibrary; // the library sends here
+	Socket mFacingPeer;    // the peer sends here
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
 	std::mutex mMutex;
 	DropRule mDrop;
