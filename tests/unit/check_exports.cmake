@@ -1,30 +1,59 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the six
-# pravik_rtc_* functions. Run as: cmake -DNM=nm -DLIBRARY=lib.so -P check_exports.cmake
-if(NOT NM OR NOT LIBRARY)
-	message(FATAL_ERROR "NM and LIBRARY must be given")
+# Fails unless LIBRARY's export table holds exactly the six pravik_rtc_*
+# functions. Run as
+#   cmake -DNM=nm -DLIBRARY=lib.so -P check_exports.cmake           (ELF)
+#   cmake -DOBJDUMP=objdump -DLIBRARY=x.dll -P check_exports.cmake  (PE)
+# A DLL also fails when it imports a MinGW runtime DLL: the host must not
+# need anything beyond the DLLs every Windows system has.
+if(NOT LIBRARY OR NOT (NM OR OBJDUMP))
+	message(FATAL_ERROR "LIBRARY and NM or OBJDUMP must be given")
 endif()
 
+if(OBJDUMP)
+	set(tool ${OBJDUMP} -p)
+else()
+	set(tool ${NM} -D --defined-only)
+endif()
 execute_process(
-	COMMAND ${NM} -D --defined-only ${LIBRARY}
+	COMMAND ${tool} ${LIBRARY}
 	OUTPUT_VARIABLE listing
 	ERROR_VARIABLE errors
 	RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-	message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+	message(FATAL_ERROR "${tool} failed on ${LIBRARY}: ${errors}")
 endif()
 
-# Each line reads "<address> <type> <name>[@version]".
 set(found "")
+set(imports "")
 string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-	string(STRIP "${line}" line)
-	if(line STREQUAL "")
-		continue()
-	endif()
-	string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
-	string(REGEX REPLACE "@.*$" "" name "${name}")
-	list(APPEND found "${name}")
-endforeach()
+if(OBJDUMP)
+	# The export names follow "[Ordinal/Name Pointer] Table" as
+	# "\t[   0] name"; each imported DLL is named by a "DLL Name: x.dll" line.
+	set(in_names OFF)
+	foreach(line IN LISTS lines)
+		if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+			set(in_names ON)
+		elseif(in_names AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+			list(APPEND found "${CMAKE_MATCH_1}")
+		elseif(in_names)
+			set(in_names OFF)
+		endif()
+		if(line MATCHES "DLL Name: (.+)$")
+			string(TOLOWER "${CMAKE_MATCH_1}" dll)
+			list(APPEND imports "${dll}")
+		endif()
+	endforeach()
+else()
+	# Each line reads "<address> <type> <name>[@version]".
+	foreach(line IN LISTS lines)
+		string(STRIP "${line}" line)
+		if(line STREQUAL "")
+			continue()
+		endif()
+		string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
+		string(REGEX REPLACE "@.*$" "" name "${name}")
+		list(APPEND found "${name}")
+	endforeach()
+endif()
 list(SORT found)
 
 set(expected
@@ -41,3 +70,16 @@ if(NOT found STREQUAL expected)
 	message(FATAL_ERROR "exported: ${found_text}\nexpected: ${expected_text}")
 endif()
 message(STATUS "exports: ${found}")
+
+if(OBJDUMP)
+	set(runtime "")
+	foreach(dll IN LISTS imports)
+		if(dll MATCHES "^(libstdc\\+\\+|libgcc|libwinpthread)")
+			list(APPEND runtime "${dll}")
+		endif()
+	endforeach()
+	if(runtime)
+		message(FATAL_ERROR "imports MinGW runtime DLLs: ${runtime}")
+	endif()
+	message(STATUS "imports: ${imports}")
+endif()
