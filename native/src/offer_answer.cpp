@@ -14,12 +14,23 @@ namespace pravik {
 
 namespace {
 
+// The host's text, or the error named for the argument when it passed none.
+// Checked where each call first reads it, so the failure is the same with
+// every C++ runtime.
+std::string hostText(const char *text, const char *nullError) {
+	if (!text)
+		throw std::invalid_argument(nullError);
+	return text;
+}
+
 rtc::Configuration connectionSettings(bool relayOnly, const pravik_rtc_ice_server *servers,
                                       int32_t serverCount) {
 	rtc::Configuration settings;
+	if (serverCount > 0 && !servers)
+		throw std::invalid_argument("null-servers");
 	for (int32_t i = 0; i < serverCount; ++i) {
 		const pravik_rtc_ice_server &entry = servers[i];
-		rtc::IceServer server{std::string(entry.url)};
+		rtc::IceServer server{hostText(entry.url, "null-server-url")};
 		if (entry.username)
 			server.username = entry.username;
 		if (entry.password)
@@ -57,7 +68,7 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 	peer->pc->onLocalCandidate(relayCandidate(host));
 	peer->pc->onStateChange(relayState(host));
 
-	const rtc::Description offer(std::string(offerSdp), rtc::Description::Type::Offer);
+	const rtc::Description offer(hostText(offerSdp, "null-offer"), rtc::Description::Type::Offer);
 
 	for (int i = 0; i < offer.mediaCount(); ++i) {
 		const auto entry = offer.media(i);
@@ -88,8 +99,8 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 }
 
 void addRemoteCandidate(Peer &peer, const char *candidate, const char *mid) {
-	std::string midText(mid);
-	std::string candidateText(candidate);
+	std::string midText = hostText(mid, "null-mid");
+	std::string candidateText = hostText(candidate, "null-candidate");
 	rtc::Candidate remote(std::move(candidateText), std::move(midText));
 	// A host name goes to our resolver: libdatachannel would start a thread of
 	// its own for each one.
@@ -110,13 +121,15 @@ void sendUnit(Peer &peer, bool video, const void *data, int32_t size, uint32_t t
 	// vector that large, but before any pointer arithmetic on data.
 	if (size < 0)
 		throw std::length_error("cannot create std::vector larger than max_size()");
+	if (size > 0 && !data)
+		throw std::invalid_argument("null-data");
 	track->send(static_cast<const std::byte *>(data), static_cast<size_t>(size));
 }
 
 void sendPlayback(Peer &peer, const char *text) {
 	if (!peer.playbackChannel->isOpen())
 		return;
-	std::string message(text);
+	std::string message = hostText(text, "null-text");
 	peer.playbackChannel->send(rtc::message_variant(std::move(message)));
 }
 

@@ -17,26 +17,8 @@ using namespace pravik::test;
 
 namespace {
 
-// The texts of the standard library in use, taken from it rather than written down.
-std::string nullStringText() {
-	try {
-		const char *volatile none = nullptr;
-		const std::string text(none);
-	} catch (const std::exception &e) {
-		return e.what();
-	}
-	return "";
-}
-
-std::string hugeVectorText() {
-	try {
-		const volatile size_t tooMany = SIZE_MAX;
-		const std::vector<std::byte> huge(tooMany);
-	} catch (const std::length_error &e) {
-		return e.what();
-	}
-	return "";
-}
+// The library's own text for a negative size.
+const std::string negativeSizeText = "cannot create std::vector larger than max_size()";
 
 // What the peer allows on the channel, from its own offer (RFC 8841 default).
 size_t maxMessageSize(const std::string &offer) {
@@ -65,10 +47,14 @@ TEST(BadInput, FailsWithItsTextAndTheConnectionKeepsWorking) {
 
 	const std::vector<BadCall> cases = {
 	    {"negative video size", [](auto *h) { return pravik_rtc_send(h, 1, nullptr, -1, 0); }, -1,
-	     hugeVectorText(), 0},
+	     negativeSizeText, 0},
 	    {"most negative audio size",
-	     [](auto *h) { return pravik_rtc_send(h, 0, nullptr, INT_MIN, 0); }, -1, hugeVectorText(),
+	     [](auto *h) { return pravik_rtc_send(h, 0, nullptr, INT_MIN, 0); }, -1, negativeSizeText,
 	     0},
+	    {"null video frame", [](auto *h) { return pravik_rtc_send(h, 1, nullptr, 1, 0); }, -1,
+	     "null-data", 0},
+	    {"null Opus packet", [](auto *h) { return pravik_rtc_send(h, 0, nullptr, 3, 0); }, -1,
+	     "null-data", 0},
 	    {"empty video frame", [](auto *h) { return pravik_rtc_send(h, 1, nullptr, 0, 0); }, 0, "",
 	     0},
 	    {"empty Opus packet", [](auto *h) { return pravik_rtc_send(h, 0, nullptr, 0, 0); }, 0, "",
@@ -80,11 +66,11 @@ TEST(BadInput, FailsWithItsTextAndTheConnectionKeepsWorking) {
 	     [&](auto *h) { return pravik_rtc_playback(h, std::string(limit, 'y').c_str()); }, 0, "",
 	     1},
 	    {"null playback text on the open channel",
-	     [](auto *h) { return pravik_rtc_playback(h, nullptr); }, -1, nullStringText(), 0},
+	     [](auto *h) { return pravik_rtc_playback(h, nullptr); }, -1, "null-text", 0},
 	    {"null candidate", [](auto *h) { return pravik_rtc_candidate(h, nullptr, "0"); }, -1,
-	     nullStringText(), 0},
+	     "null-candidate", 0},
 	    {"null mid", [&](auto *h) { return pravik_rtc_candidate(h, candidate.c_str(), nullptr); },
-	     -1, nullStringText(), 0},
+	     -1, "null-mid", 0},
 	    {"candidate that does not parse",
 	     [](auto *h) { return pravik_rtc_candidate(h, "candidate:1 1 UDP", "0"); }, -1,
 	     "Invalid candidate format", 0},

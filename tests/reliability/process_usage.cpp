@@ -1,20 +1,112 @@
 #include "process_usage.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which these need.
+#include <psapi.h>
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
 #include <malloc.h>
+#endif
 
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+#endif
 
 namespace pravik::test {
 
 namespace {
 
 using namespace std::chrono_literals;
+
+bool sameCounts(const ProcessUsage &a, const ProcessUsage &b) {
+	return a.fds == b.fds && a.threads == b.threads;
+}
+
+// "RTC worker x8, main"
+std::string counted(const std::map<std::string, int> &names) {
+	std::ostringstream text;
+	for (const auto &[name, count] : names)
+		text << (text.tellp() > 0 ? ", " : "") << name
+		     << (count > 1 ? " x" + std::to_string(count) : "");
+	return text.str();
+}
+
+#ifdef _WIN32
+
+// On Windows the figures come from the system: the handle count stands for
+// descriptors (sockets, events and threads are all handles), threads come from
+// a Toolhelp snapshot, the working set is the resident size and the private
+// commit charge stands for the heap, which Windows does not total by
+// allocation. Wine (8) reports the threads and a working set (its own Linux
+// process's), but a handle count and private commit of 0, so under Wine only
+// the thread count is checked for real.
+
+template <typename Visit> void eachOwnThread(Visit &&visit) {
+	const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+	if (snapshot == INVALID_HANDLE_VALUE)
+		return;
+	const DWORD self = GetCurrentProcessId();
+	THREADENTRY32 entry{};
+	entry.dwSize = sizeof entry;
+	for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+		if (entry.th32OwnerProcessID == self)
+			visit(entry.th32ThreadID);
+	CloseHandle(snapshot);
+}
+
+// libdatachannel names its threads with SetThreadDescription where it exists.
+std::string threadName(DWORD id) {
+	using Describe = HRESULT(WINAPI *)(HANDLE, PWSTR *);
+	static const auto describe = reinterpret_cast<Describe>(reinterpret_cast<void *>(
+	    GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+	std::string name = "thread";
+	const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+	if (!thread)
+		return name;
+	PWSTR wide = nullptr;
+	if (describe && SUCCEEDED(describe(thread, &wide)) && wide && *wide) {
+		name.clear();
+		for (const wchar_t *c = wide; *c; ++c)
+			name += *c < 0x80 ? char(*c) : '?';
+	}
+	if (wide)
+		LocalFree(wide);
+	CloseHandle(thread);
+	return name;
+}
+
+} // namespace
+
+ProcessUsage ProcessUsage::now() {
+	ProcessUsage usage;
+	DWORD handles = 0;
+	if (GetProcessHandleCount(GetCurrentProcess(), &handles))
+		usage.fds = handles;
+	eachOwnThread([&](DWORD) { ++usage.threads; });
+	PROCESS_MEMORY_COUNTERS_EX memory{};
+	memory.cb = sizeof memory;
+	if (GetProcessMemoryInfo(GetCurrentProcess(),
+	                         reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&memory), sizeof memory)) {
+		usage.rssKiB = memory.WorkingSetSize / 1024;
+		usage.heapKiB = memory.PrivateUsage / 1024;
+	}
+	return usage;
+}
+
+static std::map<std::string, int> threadNameCounts() {
+	std::map<std::string, int> names;
+	eachOwnThread([&](DWORD id) { ++names[threadName(id)]; });
+	return names;
+}
+
+#else
 
 size_t entriesIn(const char *path) {
 	DIR *dir = opendir(path);
@@ -47,10 +139,6 @@ size_t allocatedKiB() {
 	return (info.uordblks + info.hblkhd) / 1024;
 }
 
-bool sameCounts(const ProcessUsage &a, const ProcessUsage &b) {
-	return a.fds == b.fds && a.threads == b.threads;
-}
-
 } // namespace
 
 ProcessUsage ProcessUsage::now() {
@@ -62,16 +150,7 @@ ProcessUsage ProcessUsage::now() {
 	return usage;
 }
 
-std::string ProcessUsage::describe() const {
-	std::ostringstream text;
-	text << fds << " fds, " << threads << " threads, " << rssKiB << " KiB resident, " << heapKiB
-	     << " KiB allocated";
-	return text.str();
-}
-
-namespace {
-
-std::map<std::string, int> countedThreadNames() {
+static std::map<std::string, int> threadNameCounts() {
 	std::map<std::string, int> names;
 	if (DIR *dir = opendir("/proc/self/task")) {
 		while (const dirent *entry = readdir(dir)) {
@@ -87,20 +166,22 @@ std::map<std::string, int> countedThreadNames() {
 	return names;
 }
 
-} // namespace
+#endif
 
 size_t threadsNamed(const std::string &name) {
-	const auto names = countedThreadNames();
+	const auto names = threadNameCounts();
 	const auto it = names.find(name);
 	return it == names.end() ? 0 : size_t(it->second);
 }
 
 std::string threadNames() {
-	const auto names = countedThreadNames();
+	return counted(threadNameCounts());
+}
+
+std::string ProcessUsage::describe() const {
 	std::ostringstream text;
-	for (const auto &[name, count] : names)
-		text << (text.tellp() > 0 ? ", " : "") << name
-		     << (count > 1 ? " x" + std::to_string(count) : "");
+	text << fds << " fds, " << threads << " threads, " << rssKiB << " KiB resident, " << heapKiB
+	     << " KiB allocated";
 	return text.str();
 }
 

@@ -1,4 +1,5 @@
-// What the test process holds right now, read from /proc/self.
+// What the test process holds right now, read from /proc/self (from the
+// system's process APIs on Windows).
 #pragma once
 
 #include <chrono>

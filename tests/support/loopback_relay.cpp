@@ -1,10 +1,15 @@
 #include "loopback_relay.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <iterator>
 #include <sstream>
@@ -14,9 +19,44 @@ namespace pravik::test {
 
 namespace {
 
-int boundSocket() {
-	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	if (fd < 0)
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket invalidSocket = INVALID_SOCKET;
+
+// The relay may open its sockets before libdatachannel has started Winsock.
+void startSockets() {
+	static const bool started = [] {
+		WSADATA data;
+		if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+			throw std::runtime_error("WSAStartup failed");
+		return true;
+	}();
+	(void)started;
+}
+
+void closeSocket(Socket fd) {
+	closesocket(fd);
+}
+int pollSockets(pollfd *fds, int count, int timeoutMs) {
+	return WSAPoll(fds, count, timeoutMs);
+}
+#else
+using Socket = int;
+constexpr Socket invalidSocket = -1;
+
+void startSockets() {}
+void closeSocket(Socket fd) {
+	close(fd);
+}
+int pollSockets(pollfd *fds, int count, int timeoutMs) {
+	return poll(fds, count, timeoutMs);
+}
+#endif
+
+Socket boundSocket() {
+	startSockets();
+	const Socket fd = socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd == invalidSocket)
 		throw std::runtime_error("socket failed");
 	sockaddr_in addr{};
 	addr.sin_family = AF_INET;
@@ -26,19 +66,20 @@ int boundSocket() {
 	return fd;
 }
 
-uint16_t portOf(int fd) {
+uint16_t portOf(Socket fd) {
 	sockaddr_in addr{};
 	socklen_t len = sizeof addr;
 	getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
 	return ntohs(addr.sin_port);
 }
 
-void sendTo(int fd, uint16_t port, const uint8_t *data, size_t size) {
+void sendTo(Socket fd, uint16_t port, const uint8_t *data, size_t size) {
 	sockaddr_in addr{};
 	addr.sin_family = AF_INET;
 	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	addr.sin_port = htons(port);
-	sendto(fd, data, size, 0, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+	sendto(fd, reinterpret_cast<const char *>(data), static_cast<int>(size), 0,
+	       reinterpret_cast<sockaddr *>(&addr), sizeof addr);
 }
 
 // "a=candidate:F C UDP P ADDRESS PORT typ host ..." with ADDRESS and PORT
@@ -71,9 +112,9 @@ LoopbackRelay::LoopbackRelay()
 LoopbackRelay::~LoopbackRelay() {
 	mStop = true;
 	mThread.join();
-	close(mFacingLibrary);
-	close(mFacingPeer);
-	close(mFacingPeerOther);
+	closeSocket(mFacingLibrary);
+	closeSocket(mFacingPeer);
+	closeSocket(mFacingPeerOther);
 }
 
 std::optional<std::string> LoopbackRelay::libraryCandidateForPeer(const std::string &line) {
@@ -103,15 +144,16 @@ void LoopbackRelay::run() {
 	    {mFacingLibrary, POLLIN, 0}, {mFacingPeer, POLLIN, 0}, {mFacingPeerOther, POLLIN, 0}};
 	std::vector<uint8_t> buffer(65536);
 	while (!mStop) {
-		if (poll(fds, 3, 20) <= 0)
+		if (pollSockets(fds, 3, 20) <= 0)
 			continue;
 		for (int i = 0; i < 3; ++i) {
 			if (!(fds[i].revents & POLLIN))
 				continue;
 			sockaddr_in from{};
 			socklen_t fromLen = sizeof from;
-			const ssize_t n = recvfrom(fds[i].fd, buffer.data(), buffer.size(), 0,
-			                           reinterpret_cast<sockaddr *>(&from), &fromLen);
+			const auto n = recvfrom(fds[i].fd, reinterpret_cast<char *>(buffer.data()),
+			                        static_cast<int>(buffer.size()), 0,
+			                        reinterpret_cast<sockaddr *>(&from), &fromLen);
 			if (n <= 0)
 				continue;
 			if (i == 0) { // from the library, out through a peer-facing socket

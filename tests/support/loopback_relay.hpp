@@ -49,11 +49,18 @@ public:
 	std::map<uint16_t, size_t> librarySources() const;
 
 private:
+	// A POSIX descriptor, or a Winsock SOCKET.
+#ifdef _WIN32
+	using Socket = uintptr_t;
+#else
+	using Socket = int;
+#endif
+
 	void run();
 
-	int mFacingLibrary = -1;   // the library sends here
-	int mFacingPeer = -1;      // the peer sends here, for the library's candidate
-	int mFacingPeerOther = -1; // the same, for any other library address
+	Socket mFacingLibrary;    // the library sends here
+	Socket mFacingPeer;       // the peer sends here, for the library's candidate
+	Socket mFacingPeerOther;  // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
 	std::atomic<bool> mAnswerEarly{false};
 	// Relay thread only: the library address the peer's answers go to before

@@ -21,17 +21,6 @@ void onFreshThread(const std::function<void()> &body) {
 	thread.join();
 }
 
-// The standard library's text for a string made from a null pointer.
-std::string nullStringText() {
-	const char *volatile none = nullptr;
-	try {
-		std::string text(none);
-	} catch (const std::exception &e) {
-		return e.what();
-	}
-	return "no exception";
-}
-
 const char *offer() {
 	static const std::string text = pravik::fixtures::readOffer("chromium-video-audio-channel.sdp");
 	return text.c_str();
@@ -55,7 +44,25 @@ TEST(ErrorText, EachFailingCallReturnsItsFailureValueAndSetsTheText) {
 	const Case cases[] = {
 	    {"create with a null offer",
 	     [] { return !pravik_rtc_create(nullptr, 0, 0, nullptr, 0, nullptr, ignoreEvent); },
-	     nullStringText()},
+	     "null-offer"},
+	    {"create with servers counted but no array",
+	     [] { return !pravik_rtc_create(offer(), 0, 0, nullptr, 1, nullptr, ignoreEvent); },
+	     "null-servers"},
+	    {"create with a server without a URL",
+	     [] {
+		     const pravik_rtc_ice_server servers[] = {{"stun:127.0.0.1:3478", nullptr, nullptr},
+		                                              {nullptr, "user", "secret"}};
+		     return !pravik_rtc_create(offer(), 0, 0, servers, 2, nullptr, ignoreEvent);
+	     },
+	     "null-server-url"},
+	    // The callback is checked before anything else is read.
+	    {"create with a null callback and a null offer",
+	     [] { return !pravik_rtc_create(nullptr, 0, 0, nullptr, 1, nullptr, nullptr); },
+	     "null-callback"},
+	    // The servers are read before the offer.
+	    {"create with a null offer and servers counted but no array",
+	     [] { return !pravik_rtc_create(nullptr, 0, 0, nullptr, 1, nullptr, ignoreEvent); },
+	     "null-servers"},
 	    {"create with a null callback",
 	     [] { return !pravik_rtc_create(offer(), 0, 0, nullptr, 0, nullptr, nullptr); },
 	     "null-callback"},
@@ -122,6 +129,41 @@ TEST(ErrorText, SurvivesSuccessAndIsReplacedByTheNextFailure) {
 
 		EXPECT_EQ(pravik_rtc_create(offer(), 0, 0, nullptr, 0, nullptr, nullptr), nullptr);
 		EXPECT_STREQ(pravik_rtc_error(), "null-callback");
+	});
+}
+
+// Before the connection opens, a call fails on a null argument only where it
+// reads it: the candidate call reads mid, then the candidate; send and
+// playback drop their input unread.
+TEST(ErrorText, NullArgumentsFailWhereTheCallFirstReadsThem) {
+	onFreshThread([] {
+		pravik_rtc_peer *peer = pravik_rtc_create(offer(), 0, 0, nullptr, 0, nullptr, ignoreEvent);
+		ASSERT_NE(peer, nullptr) << pravik_rtc_error();
+		const char *candidate = "candidate:1 1 UDP 2122317823 127.0.0.1 40000 typ host";
+		struct Case {
+			const char *name;
+			std::function<int32_t()> call;
+			int32_t result;
+			const char *text;
+		};
+		const Case cases[] = {
+		    {"null candidate", [&] { return pravik_rtc_candidate(peer, nullptr, "0"); }, -1,
+		     "null-candidate"},
+		    {"null mid", [&] { return pravik_rtc_candidate(peer, candidate, nullptr); }, -1,
+		     "null-mid"},
+		    {"null candidate and mid", [&] { return pravik_rtc_candidate(peer, nullptr, nullptr); },
+		     -1, "null-mid"},
+		    {"null frame while the track is closed",
+		     [&] { return pravik_rtc_send(peer, 1, nullptr, 5, 0); }, 0, "null-mid"},
+		    {"null text while the channel is closed",
+		     [&] { return pravik_rtc_playback(peer, nullptr); }, 0, "null-mid"},
+		};
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.name);
+			EXPECT_EQ(c.call(), c.result);
+			EXPECT_STREQ(pravik_rtc_error(), c.text);
+		}
+		pravik_rtc_delete(peer);
 	});
 }
 

@@ -30,7 +30,7 @@ int main(void) {
 
 	peer = pravik_rtc_create(NULL, 0, 0, NULL, 0, NULL, ignore);
 	check(peer == NULL, "create with a null offer returns NULL");
-	check(pravik_rtc_error()[0] != '\0', "create with a null offer sets the error text");
+	check(strcmp(pravik_rtc_error(), "null-offer") == 0, "create: null-offer");
 
 	check(pravik_rtc_candidate(NULL, "candidate:1 1 UDP 1 192.0.2.1 9 typ host", "0") == -1,
 	      "candidate on a null handle returns -1");
