@@ -406,10 +406,24 @@ TEST(Feedback, KeyFrameRequestsRaiseOneEventPerCompound) {
 // receive-only sections, which names the video track a second time.
 constexpr uint32_t announcedSsrc = 0x5EED0000;
 
-TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {
+OfferShape announcing() {
 	OfferShape shape;
 	shape.announcedSsrc = announcedSsrc;
-	Live live(shape);
+	return shape;
+}
+
+// Connects and sends a first one-byte frame; `video` is its SSRC on the wire.
+void connectAndLearnVideoSsrc(Live &live, uint32_t &video) {
+	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
+	ASSERT_TRUE(live.connect());
+	const uint8_t byte = 0;
+	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
+	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
+	video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+}
+
+TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {
+	Live live(announcing());
 	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(live.connect());
 	std::atomic<int> large{0};
@@ -434,15 +448,9 @@ TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {
 }
 
 TEST(Feedback, KeyFrameRequestsFromAnAnnouncedSsrcRaiseOneEventEach) {
-	OfferShape shape;
-	shape.announcedSsrc = announcedSsrc;
-	Live live(shape);
-	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
-	ASSERT_TRUE(live.connect());
-	const uint8_t byte = 0;
-	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
-	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	Live live(announcing());
+	uint32_t video = 0;
+	ASSERT_NO_FATAL_FAILURE(connectAndLearnVideoSsrc(live, video));
 
 	struct Step {
 		const char *what;
@@ -552,15 +560,9 @@ class HostileRtcp : public ::testing::TestWithParam<HostileCase> {};
 // The compound comes over the peer's SRTCP once connected, as from a peer that
 // completed DTLS. Under the sanitizers any read past it fails the test.
 TEST_P(HostileRtcp, IsDroppedAndTheConnectionGoesOn) {
-	OfferShape shape;
-	shape.announcedSsrc = announcedSsrc;
-	Live live(shape);
-	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
-	ASSERT_TRUE(live.connect());
-	const uint8_t byte = 0;
-	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
-	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	Live live(announcing());
+	uint32_t video = 0;
+	ASSERT_NO_FATAL_FAILURE(connectAndLearnVideoSsrc(live, video));
 
 	live.remote.sendVideoRtcp(GetParam().compound(video));
 	live.remote.sendVideoRtcp(rtcpPli(announcedSsrc, video));
@@ -568,6 +570,7 @@ TEST_P(HostileRtcp, IsDroppedAndTheConnectionGoesOn) {
 	std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
 	EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), 1u);
 
+	const uint8_t byte = 0;
 	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 3000), 0);
 	EXPECT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 2; }));
 }

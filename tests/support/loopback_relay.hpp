@@ -58,9 +58,9 @@ private:
 
 	void run();
 
-	Socket mFacingLibrary;    // the library sends here
-	Socket mFacingPeer;       // the peer sends here, for the library's candidate
-	Socket mFacingPeerOther;  // the same, for any other library address
+	Socket mFacingLibrary;   // the library sends here
+	Socket mFacingPeer;      // the peer sends here, for the library's candidate
+	Socket mFacingPeerOther; // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
 	std::atomic<bool> mAnswerEarly{false};
 	// Relay thread only: the library address the peer's answers go to before
