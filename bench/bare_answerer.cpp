@@ -1,6 +1,7 @@
 #include "bare_answerer.hpp"
 
 #include "codec_choice.hpp"
+#include "pravik_rtc.h"
 
 #include <stdexcept>
 #include <variant>
@@ -43,8 +44,8 @@ BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host) {
 
 	rtc::DataChannelInit init;
 	init.negotiated = true;
-	init.id = 0;
-	mChannel = mPc->createDataChannel("pravik-playback", init);
+	init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
+	mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
 
 	mPc->setRemoteDescription(description);
 	mPc->setLocalDescription(rtc::Description::Type::Answer);

@@ -1,5 +1,7 @@
 #include "receiving_peer.hpp"
 
+#include "pravik_rtc.h"
+
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -94,8 +96,8 @@ ReceivingPeer::ReceivingPeer() {
 	mAudioTrack->onMessage(counter(mAudio), nullptr);
 	rtc::DataChannelInit init;
 	init.negotiated = true;
-	init.id = 0;
-	mChannel = mPc->createDataChannel("pravik-playback", init);
+	init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
+	mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
 
 	mPc->setLocalDescription(rtc::Description::Type::Offer);
 	if (gathered.get_future().wait_for(setupTimeout) != std::future_status::ready)
