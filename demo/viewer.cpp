@@ -149,16 +149,20 @@ void Viewer::onState(const std::string &state) {
 
 void Viewer::onKeyFrameRequest() {
 	const int count = ++mKeyFrameRequests;
-	if (count == 1) {
-		mFramesBeforeRequest = static_cast<int>(mFramesSent.load());
+	push({{"type", "keyframe"}});
+	note("viewer " + std::to_string(mId) + ": asked for a key frame (" + std::to_string(count) +
+	     ")");
+	// A browser may ask as its decoder starts, before any frame has reached
+	// it; withholding goes on until it asks having seen only deltas.
+	if (mWithholding && mFramesSent == 0)
+		return;
+	if (mFramesBeforeRequest < 0) {
 		mFrameAtRequest = mLastFrame.load();
+		mFramesBeforeRequest = static_cast<int>(mFramesSent.load());
 	}
 	mAwaitingKeyFrame = true;
 	mWithholding = false;
 	mHooks.keyFrameWanted();
-	push({{"type", "keyframe"}});
-	note("viewer " + std::to_string(mId) + ": asked for a key frame (" + std::to_string(count) +
-	     ")");
 }
 
 void Viewer::onPlaybackOpen() {
@@ -191,7 +195,7 @@ void Viewer::sendVideo(const EncodedFrame &frame, uint64_t frameIndex) {
 	++mFramesSent;
 	if (frame.key)
 		++mKeyFramesSent;
-	if (mKeyFrameRequests > 0 && mFirstFrameAfterRequest == FirstFrameAfterRequest::NoneYet) {
+	if (mFramesBeforeRequest >= 0 && mFirstFrameAfterRequest == FirstFrameAfterRequest::NoneYet) {
 		mFirstFrameAfterRequest =
 		    frame.key ? FirstFrameAfterRequest::Key : FirstFrameAfterRequest::Delta;
 		if (frame.key)

@@ -63,7 +63,7 @@ public:
 	Json status() const;
 
 private:
-	// What the first frame sent after the first key-frame request was.
+	// What the first frame sent after the first key-frame request answered was.
 	enum class FirstFrameAfterRequest { NoneYet, Key, Delta };
 
 	// Sends one frame or Opus packet; false when not sent (gone, or failed).
@@ -100,14 +100,15 @@ private:
 	std::atomic<bool> mLeaving{false};
 	std::atomic<bool> mConnected{false};
 	std::atomic<bool> mPlaybackOpen{false};
-	// Until the first key-frame request, key frames are kept back (withhold mode).
+	// Until a key-frame request after frames were sent, key frames are kept
+	// back (withhold mode).
 	std::atomic<bool> mWithholding;
 	// After a request, deltas are useless to the viewer until the key frame.
 	std::atomic<bool> mAwaitingKeyFrame{false};
 	std::atomic<int64_t> mLastSeenMs;
 
 	std::atomic<int> mKeyFrameRequests{0};
-	std::atomic<int> mFramesBeforeRequest{-1}; // frames sent before the first request
+	std::atomic<int> mFramesBeforeRequest{-1}; // frames sent before the first request answered
 	std::atomic<FirstFrameAfterRequest> mFirstFrameAfterRequest{FirstFrameAfterRequest::NoneYet};
 	std::atomic<int64_t> mLastFrame{-1};      // the last frame index offered to this viewer
 	std::atomic<int64_t> mFrameAtRequest{-1}; // ... when the first request came
