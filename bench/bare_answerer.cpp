@@ -1,7 +1,7 @@
 #include "bare_answerer.hpp"
 
 #include "codec_choice.hpp"
-#include "pravik_rtc.h"
+#include "receive_only_offer.hpp"
 
 #include <stdexcept>
 #include <variant>
@@ -42,10 +42,7 @@ BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host) {
 	if (!videoTrack || !audioTrack)
 		throw std::runtime_error("the offer lacks a video or an audio section");
 
-	rtc::DataChannelInit init;
-	init.negotiated = true;
-	init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
-	mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
+	mChannel = test::openPlaybackChannel(*mPc);
 
 	mPc->setRemoteDescription(description);
 	mPc->setLocalDescription(rtc::Description::Type::Answer);

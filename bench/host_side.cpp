@@ -1,6 +1,7 @@
 #include "host_side.hpp"
 
 #include "pravik_rtc.h"
+#include "sdp_text.hpp"
 
 #include <string_view>
 #include <thread>
@@ -30,7 +31,7 @@ void HostSide::description(const std::string &sdp) {
 		std::lock_guard lock(mMutex);
 		mAnswered = now;
 	}
-	mPeer.acceptAnswer(withoutCandidates(sdp));
+	mPeer.acceptAnswer(test::withoutCandidates(sdp));
 }
 
 void HostSide::candidate(const std::string &line, const std::string &mid) {

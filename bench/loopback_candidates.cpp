@@ -1,28 +1,19 @@
 #include "loopback_candidates.hpp"
 
-#include <iterator>
-#include <sstream>
-#include <vector>
+#include "loopback_candidate.hpp"
 
 namespace pravik::bench {
 
-// "a=candidate:FOUNDATION COMPONENT UDP PRIORITY ADDRESS PORT typ host ..."
 std::optional<std::string> LoopbackCandidates::rewrite(const std::string &line) {
-	std::istringstream in(line);
-	std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
-	if (fields.size() < 8 || (fields[2] != "UDP" && fields[2] != "udp") ||
-	    fields[4].find(':') != std::string::npos || fields[7] != "host")
+	const auto candidate = test::ipv4UdpCandidate(line);
+	if (!candidate || candidate->type() != rtc::Candidate::Type::Host)
 		return std::nullopt;
 	{
 		std::lock_guard lock(mMutex);
-		if (!mPorts.insert(fields[5]).second)
+		if (!mPorts.insert(*candidate->port()).second)
 			return std::nullopt;
 	}
-	fields[4] = "127.0.0.1";
-	std::string out;
-	for (const auto &f : fields)
-		out += (out.empty() ? "" : " ") + f;
-	return out;
+	return test::onLoopback(*candidate);
 }
 
 } // namespace pravik::bench

@@ -4,6 +4,7 @@
 // thread copies them.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,13 +16,13 @@ namespace pravik::bench {
 class LoopbackCandidates {
 public:
 	// The candidate line pointed at 127.0.0.1; nullopt unless it is an IPv4
-	// UDP candidate on a port not seen yet (the other interfaces of the same
-	// socket add nothing on loopback).
+	// UDP host candidate on a port not seen yet (the other interfaces of the
+	// same socket add nothing on loopback).
 	std::optional<std::string> rewrite(const std::string &line);
 
 private:
 	std::mutex mMutex;
-	std::set<std::string> mPorts;
+	std::set<uint16_t> mPorts;
 };
 
 } // namespace pravik::bench

@@ -1,45 +1,31 @@
 #include "receiving_peer.hpp"
 
-#include "pravik_rtc.h"
+#include "receive_only_offer.hpp"
+#include "rtp_packet.hpp"
+#include "sdp_text.hpp"
 
 #include <future>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
 
 namespace pravik::bench {
 
 namespace {
 
-constexpr int midId = 9;
-constexpr int colourSpaceId = 8;
 constexpr auto setupTimeout = std::chrono::seconds(30);
 
-rtc::Description::Video videoSection() {
-	rtc::Description::Video video("0", rtc::Description::Direction::RecvOnly);
-	video.addVP8Codec(96);
-	video.addRtxCodec(97, 96, 90000);
-	video.addVP9Codec(98, "profile-id=0");
-	video.addVP9Codec(100, "profile-id=2");
-	video.addH264Codec(102);
-	video.addExtMap(rtc::Description::Entry::ExtMap(
-	    colourSpaceId, "http://www.webrtc.org/experiments/rtp-hdrext/color-space"));
-	video.addExtMap(rtc::Description::Entry::ExtMap(midId, "urn:ietf:params:rtp-hdrext:sdes:mid"));
-	return video;
-}
-
-rtc::Description::Audio audioSection() {
-	rtc::Description::Audio audio("1", rtc::Description::Direction::RecvOnly);
-	audio.addOpusCodec(111);
-	audio.addPCMUCodec(0);
-	audio.addExtMap(rtc::Description::Entry::ExtMap(midId, "urn:ietf:params:rtp-hdrext:sdes:mid"));
-	return audio;
+// One video and one audio section with the header extension ids a Chromium offer carries.
+test::OfferShape chromiumLike() {
+	test::OfferShape shape;
+	shape.midExtId = 9;
+	shape.colourSpaceExtId = 8;
+	return shape;
 }
 
 // Counts RTP only; the sender reports that share the track are not media.
 std::function<void(rtc::binary)> counter(Arrivals &into) {
 	return [&into](rtc::binary packet) {
-		if (rtc::IsRtcp(packet))
+		if (test::isRtcp(packet))
 			return;
 		into.packets.fetch_add(1, std::memory_order_relaxed);
 		into.bytes.fetch_add(packet.size(), std::memory_order_relaxed);
@@ -60,20 +46,6 @@ std::string asDtlsClient(std::string sdp) {
 
 } // namespace
 
-std::string withoutCandidates(const std::string &sdp) {
-	std::string kept;
-	size_t at = 0;
-	while (at < sdp.size()) {
-		size_t end = sdp.find('\n', at);
-		end = end == std::string::npos ? sdp.size() : end + 1;
-		const auto line = std::string_view(sdp).substr(at, end - at);
-		if (line.rfind("a=candidate:", 0) != 0 && line.rfind("a=end-of-candidates", 0) != 0)
-			kept += line;
-		at = end;
-	}
-	return kept;
-}
-
 ReceivingPeer::ReceivingPeer() {
 	rtc::Configuration config;
 	config.disableAutoNegotiation = true;
@@ -90,21 +62,20 @@ ReceivingPeer::ReceivingPeer() {
 			gathered.set_value();
 	});
 
-	mVideoTrack = mPc->addTrack(videoSection());
-	mVideoTrack->onMessage(counter(mVideo), nullptr);
-	mAudioTrack = mPc->addTrack(audioSection());
-	mAudioTrack->onMessage(counter(mAudio), nullptr);
-	rtc::DataChannelInit init;
-	init.negotiated = true;
-	init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
-	mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
+	for (auto &section : test::receiveOnlySections(chromiumLike())) {
+		const bool video = section.type() == "video";
+		auto &track = video ? mVideoTrack : mAudioTrack;
+		track = mPc->addTrack(std::move(section));
+		track->onMessage(counter(video ? mVideo : mAudio), nullptr);
+	}
+	mChannel = test::openPlaybackChannel(*mPc);
 
 	mPc->setLocalDescription(rtc::Description::Type::Offer);
 	if (gathered.get_future().wait_for(setupTimeout) != std::future_status::ready)
 		throw std::runtime_error("the receiving peer gathered no candidates");
 	mPc->onLocalCandidate(nullptr);
 	mPc->onGatheringStateChange(nullptr);
-	mOffer = asDtlsClient(withoutCandidates(std::string(*mPc->localDescription())));
+	mOffer = asDtlsClient(test::withoutCandidates(std::string(*mPc->localDescription())));
 }
 
 ReceivingPeer::~ReceivingPeer() {

@@ -22,10 +22,6 @@ struct Arrivals {
 	std::atomic<uint64_t> bytes{0};   // SRTP-decrypted RTP bytes
 };
 
-// The SDP text without its candidate lines: candidates travel only through
-// LoopbackCandidates, so that no check goes to another address.
-std::string withoutCandidates(const std::string &sdp);
-
 class ReceivingPeer {
 public:
 	// Returns once the offer is made and its host candidates are gathered.
@@ -34,6 +30,8 @@ public:
 	ReceivingPeer(const ReceivingPeer &) = delete;
 	ReceivingPeer &operator=(const ReceivingPeer &) = delete;
 
+	// The offer has no candidate lines: candidates travel only through
+	// LoopbackCandidates, so that no check goes to another address.
 	const std::string &offer() const { return mOffer; }
 	// (candidate line, mid) pairs, as gathered.
 	const std::vector<std::pair<std::string, std::string>> &candidates() const {

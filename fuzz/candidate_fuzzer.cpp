@@ -3,6 +3,7 @@
 // is empty (the bundle mid).
 #include "fuzz_support.hpp"
 #include "loopback_guard.hpp"
+#include "sdp_text.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -24,8 +25,8 @@ void noteFailure(void *, int32_t kind, const char *a, const char *) {
 }
 
 pravik_rtc_peer *connect() {
-	static const std::string offer =
-	    pravik::fuzz::capturedOffer("chromium-video-audio-channel.sdp");
+	// Without its candidates, the connection only ever learns what the input gives it.
+	static const std::string offer = pravik::test::fixtureOffer("chromium-video-audio-channel.sdp");
 	failed = false;
 	pravik_rtc_peer *peer =
 	    pravik_rtc_create(offer.c_str(), 0, 0, nullptr, 0, nullptr, noteFailure);

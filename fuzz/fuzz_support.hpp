@@ -1,10 +1,8 @@
-// Shared by the fuzz targets: a host callback that keeps nothing, and the
-// captured offers that seed the corpora.
+// Shared by the fuzz targets: a host callback that keeps nothing, and a
+// process that settles before its leak check.
 #pragma once
 
 #include "pravik_rtc.h"
-
-#include <string>
 
 namespace pravik::fuzz {
 
@@ -14,9 +12,5 @@ void ignoreEvent(void *userData, int32_t kind, const char *a, const char *b);
 // stop its threads, so that LeakSanitizer's check at exit sees a process at
 // rest rather than threads caught in the middle of their work.
 void settleAtExit();
-
-// A captured browser offer from tests/fixtures/offers/, its candidate lines removed so
-// that the connection only ever learns what the fuzz input gives it.
-std::string capturedOffer(const std::string &name);
 
 } // namespace pravik::fuzz

@@ -10,19 +10,25 @@
 // then frames, each a 16-bit big-endian length and that many bytes (fewer at
 // the end of the input).
 #include "preview_packetizer.hpp"
+#include "preview_slices.hpp"
+#include "rtp_packet.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using pravik::test::Bytes;
+using pravik::test::maxRtpPayload;
+using pravik::test::maxSlice;
+using pravik::test::parseRtp;
+using pravik::test::RtpPacket;
+using pravik::test::sliceCount;
 
 [[noreturn]] void fail(const char *what, int line) {
 	std::fprintf(stderr, "packetizer check failed at line %d: %s\n", line, what);
@@ -108,48 +114,23 @@ Bytes expectedDescriptor(bool vp9, bool key, bool first, bool last, uint16_t pic
 void checkPieces(const Setup &setup, const Bytes &frame, const std::vector<rtc::binary> &pieces,
                  uint16_t pictureId) {
 	const size_t n = frame.size();
-	CHECK(pieces.size() == (n + 1099) / 1100);
+	CHECK(pieces.size() == sliceCount(n));
 	const bool key = setup.vp9 && n > 0 && (frame[0] & 0x0C) == 0;
 	size_t offset = 0;
 	for (size_t i = 0; i < pieces.size(); ++i) {
 		const auto *piece = reinterpret_cast<const uint8_t *>(pieces[i].data());
 		const size_t size = pieces[i].size();
-		CHECK(size <= 1104);
+		CHECK(size <= maxRtpPayload);
 		const Bytes descriptor =
 		    expectedDescriptor(setup.vp9, key, i == 0, i + 1 == pieces.size(), pictureId);
 		CHECK(size > descriptor.size());
 		CHECK(std::equal(descriptor.begin(), descriptor.end(), piece));
 		const size_t slice = size - descriptor.size();
-		CHECK(slice == std::min<size_t>(1100, n - offset));
+		CHECK(slice == std::min(maxSlice, n - offset));
 		CHECK(std::equal(piece + descriptor.size(), piece + size, frame.begin() + offset));
 		offset += slice;
 	}
 	CHECK(offset == n);
-}
-
-// RFC 8285 elements by id; nullopt when the block is malformed.
-std::optional<std::map<int, Bytes>> readExtensions(const uint8_t *block, size_t size,
-                                                   bool twoByte) {
-	std::map<int, Bytes> elements;
-	size_t at = 0;
-	while (at < size) {
-		if (block[at] == 0) {
-			++at;
-			continue;
-		}
-		const int id = twoByte ? block[at] : block[at] >> 4;
-		if (!twoByte && id == 15)
-			return std::nullopt;
-		const size_t header = twoByte ? 2 : 1;
-		if (at + header > size)
-			return std::nullopt;
-		const size_t length = twoByte ? block[at + 1] : (block[at] & 0x0F) + 1;
-		if (at + header + length > size)
-			return std::nullopt;
-		elements[id].assign(block + at + header, block + at + header + length);
-		at += header + length;
-	}
-	return elements;
 }
 
 bool midFits(const Setup &setup) {
@@ -163,45 +144,31 @@ void checkPackets(const Setup &setup, const std::vector<rtc::binary> &pieces,
                   const rtc::message_vector &packets, uint16_t firstSequence) {
 	CHECK(packets.size() == pieces.size());
 	for (size_t i = 0; i < packets.size(); ++i) {
-		const auto *p = reinterpret_cast<const uint8_t *>(packets[i]->data());
-		const size_t size = packets[i]->size();
-		CHECK(size >= 12);
-		CHECK(p[0] >> 6 == 2);
-		CHECK((p[0] & 0x2F) == 0); // no padding, no CSRC
-		CHECK(bool(p[1] & 0x80) == (i + 1 == packets.size()));
-		CHECK((p[1] & 0x7F) == (setup.vp9 ? 100 : 96));
-		CHECK(uint16_t(p[2] << 8 | p[3]) == uint16_t(firstSequence + i));
-		CHECK((uint32_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]) == setup.timestamp);
-		CHECK((uint32_t(p[8]) << 24 | p[9] << 16 | p[10] << 8 | p[11]) == 0x4B514D01u);
+		const auto parsed = parseRtp(*packets[i]);
+		CHECK(parsed.has_value());
+		const RtpPacket &p = *parsed;
+		CHECK(p.csrcCount == 0);
+		CHECK(p.marker == (i + 1 == packets.size()));
+		CHECK(p.payloadType == (setup.vp9 ? 100 : 96));
+		CHECK(p.sequence == uint16_t(firstSequence + i));
+		CHECK(p.timestamp == setup.timestamp);
+		CHECK(p.ssrc == 0x4B514D01u);
 
-		size_t payload = 12;
-		std::map<int, Bytes> elements;
-		if (p[0] & 0x10) {
-			CHECK(size >= 16);
-			const uint16_t profile = uint16_t(p[12] << 8 | p[13]);
-			const bool twoByte = (profile & 0xFFF0) == 0x1000;
-			CHECK(twoByte || profile == 0xBEDE);
-			const size_t body = 4 * size_t(p[14] << 8 | p[15]);
-			CHECK(16 + body <= size);
-			const auto read = readExtensions(p + 16, body, twoByte);
-			CHECK(read.has_value());
-			elements = *read;
-			payload = 16 + body;
-		}
 		if (setup.colourId != 0) {
-			const auto element = elements.find(setup.colourId);
-			CHECK(element != elements.end());
+			const auto element = p.extension(setup.colourId);
+			CHECK(element.has_value());
 			if (!midFits(setup) || setup.midId != setup.colourId) {
-				CHECK((element->second == Bytes{9, 16, 9, 0x10}));
+				CHECK((*element == Bytes{9, 16, 9, 0x10}));
 			}
 		}
 		if (midFits(setup) && setup.midId != setup.colourId) {
-			const auto element = elements.find(setup.midId);
-			CHECK(element != elements.end());
-			CHECK(element->second == Bytes(setup.mid->begin(), setup.mid->end()));
+			const auto element = p.extension(setup.midId);
+			CHECK(element.has_value());
+			CHECK(*element == Bytes(setup.mid->begin(), setup.mid->end()));
 		}
-		CHECK(size - payload == pieces[i].size());
-		CHECK(std::equal(pieces[i].begin(), pieces[i].end(), packets[i]->begin() + payload));
+		CHECK(p.payload.size() == pieces[i].size());
+		CHECK(std::equal(pieces[i].begin(), pieces[i].end(), p.payload.begin(),
+		                 [](std::byte a, uint8_t b) { return std::to_integer<uint8_t>(a) == b; }));
 	}
 }
 

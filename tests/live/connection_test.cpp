@@ -235,7 +235,7 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 		if (!frame.empty())
 			frame[0] = i % 2 ? 0x96 : 0x92; // VP9: inter / key
 		ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), sizes[i], uint32_t(i * 3000)), 0);
-		expected += (sizes[i] + 1099) / 1100;
+		expected += sliceCount(size_t(sizes[i]));
 	}
 	ASSERT_TRUE(
 	    live.remote.waitForVideo([&](const auto &p) { return rtpOnly(p).size() >= expected; }));
@@ -246,7 +246,7 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 	    hdr ? std::vector<uint8_t>{0x09, 0x10, 0x09, 0x10} : std::vector<uint8_t>{1, 0x0D, 1, 0x10};
 	size_t at = 0;
 	for (size_t i = 0; i < sizes.size(); ++i) {
-		const size_t count = (sizes[i] + 1099) / 1100;
+		const size_t count = sliceCount(size_t(sizes[i]));
 		for (size_t k = 0; k < count; ++k, ++at) {
 			const RtpPacket &p = packets[at];
 			SCOPED_TRACE("frame " + std::to_string(i) + " piece " + std::to_string(k));
@@ -265,7 +265,7 @@ TEST_P(VideoWire, FramesBecomeDescribedSlicesWithOneTimestamp) {
 			} else {
 				EXPECT_EQ(d0 & 0x0C, (k == 0 ? 0x08 : 0) | (k + 1 == count ? 0x04 : 0));
 			}
-			EXPECT_LE(p.payload.size(), 1104u);
+			EXPECT_LE(p.payload.size(), maxRtpPayload);
 		}
 	}
 }
@@ -322,16 +322,21 @@ TEST(VideoWire, SenderReportLeadsAndTimestampsWrap) {
 
 // -- RTCP feedback ------------------------------------------------------------
 
+// Drops the second RTP datagram over 1,000 bytes on its way to the peer;
+// `large` counts those the library sent.
+void loseSecondLargeRtp(Live &live, std::atomic<int> &large) {
+	live.remote.relay().setDropRule([&large](const std::vector<uint8_t> &datagram) {
+		return datagram.size() > 1000 && !isRtcp(datagram) && ++large == 2;
+	});
+}
+
 TEST(Feedback, NackBringsALostPacketBackByteForByte) {
 	Live live;
 	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(live.connect());
 	// Lose the middle slice of the frame on its way to the peer.
 	std::atomic<int> large{0};
-	live.remote.relay().setDropRule([&](const std::vector<uint8_t> &datagram) {
-		const bool rtp = datagram.size() > 1000 && (datagram[1] < 192 || datagram[1] > 223);
-		return rtp && ++large == 2;
-	});
+	loseSecondLargeRtp(live, large);
 	std::vector<uint8_t> frame(3000);
 	std::iota(frame.begin(), frame.end(), uint8_t(0));
 	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 90), 0);
@@ -351,7 +356,7 @@ TEST(Feedback, NackBringsALostPacketBackByteForByte) {
 	EXPECT_FALSE(resent.marker);
 	EXPECT_EQ(resent.elements, packets[0].elements);
 	std::vector<uint8_t> piece = {0x80, 0x80, packets[0].payload[2], packets[0].payload[3]};
-	piece.insert(piece.end(), frame.begin() + 1100, frame.begin() + 2200);
+	piece.insert(piece.end(), frame.begin() + maxSlice, frame.begin() + 2 * maxSlice);
 	EXPECT_EQ(resent.payload, piece);
 }
 
@@ -427,10 +432,7 @@ TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {
 	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(live.connect());
 	std::atomic<int> large{0};
-	live.remote.relay().setDropRule([&](const std::vector<uint8_t> &datagram) {
-		const bool rtp = datagram.size() > 1000 && (datagram[1] < 192 || datagram[1] > 223);
-		return rtp && ++large == 2;
-	});
+	loseSecondLargeRtp(live, large);
 	std::vector<uint8_t> frame(3000, 7);
 	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 90), 0);
 	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return rtpOnly(p).size() >= 2; }));
@@ -480,30 +482,6 @@ TEST(Feedback, KeyFrameRequestsFromAnAnnouncedSsrcRaiseOneEventEach) {
 // -- hostile RTCP -------------------------------------------------------------
 
 namespace {
-
-// One RTCP packet as written, whatever its length field says.
-rtc::binary rtcpRaw(uint8_t first, uint8_t type, uint16_t lengthWords,
-                    std::initializer_list<uint32_t> words) {
-	rtc::binary out = {std::byte(first), std::byte(type), std::byte(lengthWords >> 8),
-	                   std::byte(lengthWords & 0xFF)};
-	for (uint32_t w : words)
-		for (int shift = 24; shift >= 0; shift -= 8)
-			out.push_back(std::byte(w >> shift & 0xFF));
-	return out;
-}
-
-// An SDES chunk of five 255-byte items: 1,292 bytes, more than a byte's count
-// of words can say.
-rtc::binary oversizedSdes(uint32_t ssrc) {
-	rtc::binary chunk = rtcpRaw(0x81, 202, 323, {ssrc});
-	for (int item = 0; item < 5; ++item) {
-		chunk.push_back(std::byte(1));
-		chunk.push_back(std::byte(255));
-		chunk.insert(chunk.end(), 255, std::byte(0xFF));
-	}
-	chunk.resize(4 + 1292, std::byte(0));
-	return chunk;
-}
 
 struct HostileCase {
 	const char *name;

@@ -3,7 +3,9 @@
 
 #include "host_log.hpp"
 #include "peer.hpp"
+#include "preview_slices.hpp"
 #include "remote_peer.hpp"
+#include "rtcp_packets.hpp"
 #include "rtp_packet.hpp"
 
 #include <gtest/gtest.h>

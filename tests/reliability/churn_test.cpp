@@ -52,7 +52,7 @@ void connectedCycle(int cycle) {
 	for (const int size : {1, 1500, 3000}) {
 		const std::vector<uint8_t> frame(size_t(size), uint8_t(0x92));
 		ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), size, uint32_t(cycle * 3000)), 0);
-		videoPackets += (size_t(size) + 1099) / 1100;
+		videoPackets += sliceCount(size_t(size));
 	}
 	const uint8_t opus[3] = {0xFC, 0xFF, 0xFE};
 	ASSERT_EQ(pravik_rtc_send(live.handle, 0, opus, 3, 960), 0);

@@ -3,6 +3,7 @@
 // order, and no event is delivered on a thread that is inside a call. Run
 // under ThreadSanitizer too, where it stands for the header's promise that the
 // three may overlap.
+#include "preview_slices.hpp"
 #include "rtp_packet.hpp"
 #include "watched_connection.hpp"
 
@@ -20,11 +21,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t units = 120;
-constexpr size_t sliceSize = 1100;
 
 // Frame i: 1 to 3 slices of bytes that name the frame and their place.
 std::vector<uint8_t> frame(size_t i) {
-	std::vector<uint8_t> bytes(1 + (i * 701) % (3 * sliceSize));
+	std::vector<uint8_t> bytes(1 + (i * 701) % (3 * maxSlice));
 	for (size_t k = 0; k < bytes.size(); ++k)
 		bytes[k] = uint8_t(i * 31 + k);
 	bytes[0] = 0x92;
@@ -33,10 +33,6 @@ std::vector<uint8_t> frame(size_t i) {
 
 std::vector<uint8_t> opus(size_t i) {
 	return {0xFC, uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7)};
-}
-
-size_t slices(size_t size) {
-	return (size + sliceSize - 1) / sliceSize;
 }
 
 // The length of a VP8 payload descriptor (RFC 7741, 4.2), 0 if it runs past
@@ -123,7 +119,7 @@ TEST(ConcurrentSenders, VideoAudioAndPlaybackFromThreeThreadsArriveWhole) {
 
 	size_t expectedSlices = 0;
 	for (size_t i = 0; i < units; ++i)
-		expectedSlices += slices(frame(i).size());
+		expectedSlices += sliceCount(frame(i).size());
 	ASSERT_TRUE(
 	    c.remote.waitForVideo([&](const auto &p) { return rtpOnly(p).size() >= expectedSlices; }));
 	ASSERT_TRUE(c.remote.waitForAudio([&](const auto &p) { return rtpOnly(p).size() >= units; }));
@@ -138,10 +134,10 @@ TEST(ConcurrentSenders, VideoAudioAndPlaybackFromThreeThreadsArriveWhole) {
 		SCOPED_TRACE("frame " + std::to_string(i));
 		const auto sent = frame(i);
 		std::vector<uint8_t> received;
-		for (size_t k = 0; k < slices(sent.size()); ++k, ++at) {
+		for (size_t k = 0; k < sliceCount(sent.size()); ++k, ++at) {
 			const RtpPacket &p = videoPackets[at];
 			EXPECT_EQ(p.timestamp, videoStart + uint32_t(i * 3000));
-			EXPECT_EQ(p.marker, k + 1 == slices(sent.size()));
+			EXPECT_EQ(p.marker, k + 1 == sliceCount(sent.size()));
 			const size_t descriptor = vp8DescriptorSize(p.payload);
 			ASSERT_NE(descriptor, 0u);
 			EXPECT_EQ(bool(p.payload[0] & 0x10), k == 0) << "S: start of the frame";

@@ -2,6 +2,7 @@
 // requests and the host's callback is slow: once delete has returned, no event
 // of any kind reaches the callback. And a host deleting from inside the
 // key-frame event itself: delete returns there, and nothing follows.
+#include "rtcp_packets.hpp"
 #include "rtp_packet.hpp"
 #include "watched_connection.hpp"
 

@@ -1,5 +1,7 @@
 #include "loopback_relay.hpp"
 
+#include "loopback_candidate.hpp"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -11,8 +13,6 @@
 #include <unistd.h>
 #endif
 
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 namespace pravik::test {
@@ -82,25 +82,17 @@ void sendTo(Socket fd, uint16_t port, const uint8_t *data, size_t size) {
 	       reinterpret_cast<sockaddr *>(&addr), sizeof addr);
 }
 
-// "a=candidate:F C UDP P ADDRESS PORT typ host ..." with ADDRESS and PORT
-// replaced; nullopt unless it is an IPv4 UDP candidate.
+// The first IPv4 UDP candidate of a side (any type), pointed at the relay.
 std::optional<std::string> rewrite(const std::string &line, std::atomic<uint16_t> &realPort,
                                    uint16_t relayPort) {
-	std::istringstream in(line);
-	std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
-	if (fields.size() < 8 || (fields[2] != "UDP" && fields[2] != "udp") ||
-	    fields[4].find(':') != std::string::npos)
+	const auto candidate = ipv4UdpCandidate(line);
+	if (!candidate)
 		return std::nullopt;
-	const auto port = static_cast<uint16_t>(std::stoi(fields[5]));
+	const uint16_t port = *candidate->port();
 	uint16_t none = 0;
 	if (!realPort.compare_exchange_strong(none, port) && none != port)
 		return std::nullopt; // another socket of that side: one path is enough
-	fields[4] = "127.0.0.1";
-	fields[5] = std::to_string(relayPort);
-	std::string out;
-	for (const auto &f : fields)
-		out += (out.empty() ? "" : " ") + f;
-	return out;
+	return onLoopback(*candidate, relayPort);
 }
 
 } // namespace

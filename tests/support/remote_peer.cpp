@@ -1,70 +1,9 @@
 #include "remote_peer.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace pravik::test {
-
-std::string readFile(const std::string &path) {
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
-		throw std::runtime_error("cannot read " + path);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
-std::string fixtureOffer(const std::string &name) {
-	const std::string text = readFile(std::string(PRAVIK_FIXTURES_DIR) + "/offers/" + name);
-	std::istringstream lines(text);
-	std::string line, kept;
-	while (std::getline(lines, line))
-		if (line.rfind("a=candidate:", 0) != 0 && line.rfind("a=end-of-candidates", 0) != 0)
-			kept += line + "\n"; // the line keeps its CR
-	return kept;
-}
-
-bool isRtcp(const rtc::binary &packet) {
-	if (packet.size() < 2)
-		return false;
-	const auto type = std::to_integer<uint8_t>(packet[1]);
-	return type >= 192 && type <= 223;
-}
-
-namespace {
-
-rtc::Description::Video videoSection(const std::string &mid, const OfferShape &shape,
-                                     uint32_t ssrc) {
-	rtc::Description::Video video(mid, rtc::Description::Direction::RecvOnly);
-	if (ssrc)
-		video.addSSRC(ssrc, "remote-peer");
-	video.addVP8Codec(96);
-	video.addRtxCodec(97, 96, 90000);
-	video.addVP9Codec(98, "profile-id=0");
-	video.addVP9Codec(100, "profile-id=2");
-	video.addH264Codec(102);
-	if (shape.midExtId)
-		video.addExtMap(rtc::Description::Entry::ExtMap(shape.midExtId, midUri));
-	if (shape.colourSpaceExtId)
-		video.addExtMap(rtc::Description::Entry::ExtMap(shape.colourSpaceExtId, colourSpaceUri));
-	return video;
-}
-
-rtc::Description::Audio audioSection(const std::string &mid, const OfferShape &shape,
-                                     uint32_t ssrc) {
-	rtc::Description::Audio audio(mid, rtc::Description::Direction::RecvOnly);
-	if (ssrc)
-		audio.addSSRC(ssrc, "remote-peer");
-	audio.addOpusCodec(111);
-	audio.addPCMUCodec(0);
-	if (shape.midExtId)
-		audio.addExtMap(rtc::Description::Entry::ExtMap(shape.midExtId, midUri));
-	return audio;
-}
-
-} // namespace
 
 RemotePeer::RemotePeer(OfferShape shape) : mVideoReceived(shape.videoSections) {
 	rtc::Configuration config;
@@ -81,7 +20,6 @@ RemotePeer::RemotePeer(OfferShape shape) : mVideoReceived(shape.videoSections) {
 		mCandidates.push_back(std::move(candidate));
 	});
 
-	int mid = 0;
 	auto record = [this](Received &into) {
 		return [this, &into](rtc::binary packet) {
 			std::lock_guard lock(mMutex);
@@ -89,28 +27,20 @@ RemotePeer::RemotePeer(OfferShape shape) : mVideoReceived(shape.videoSections) {
 			mChanged.notify_all();
 		};
 	};
-	auto addAudio = [&] {
-		const uint32_t ssrc =
-		    shape.announcedSsrc ? shape.announcedSsrc + uint32_t(shape.videoSections) : 0;
-		mAudioTrack = mPc->addTrack(audioSection(std::to_string(mid++), shape, ssrc));
-		mAudioTrack->onMessage(record(mAudioReceived), nullptr);
-	};
-	if (shape.audio && shape.audioFirst)
-		addAudio();
-	for (int i = 0; i < shape.videoSections; ++i) {
-		const uint32_t ssrc = shape.announcedSsrc ? shape.announcedSsrc + uint32_t(i) : 0;
-		auto track = mPc->addTrack(videoSection(std::to_string(mid++), shape, ssrc));
-		track->onMessage(record(mVideoReceived[i]), nullptr);
-		mVideoTracks.push_back(track);
+	for (auto &section : receiveOnlySections(shape)) {
+		const bool audio = section.type() == "audio";
+		auto track = mPc->addTrack(std::move(section));
+		if (audio) {
+			mAudioTrack = track;
+			track->onMessage(record(mAudioReceived), nullptr);
+		} else {
+			track->onMessage(record(mVideoReceived[mVideoTracks.size()]), nullptr);
+			mVideoTracks.push_back(track);
+		}
 	}
-	if (shape.audio && !shape.audioFirst)
-		addAudio();
 
 	if (shape.application) {
-		rtc::DataChannelInit init;
-		init.negotiated = true;
-		init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
-		mChannel = mPc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
+		mChannel = openPlaybackChannel(*mPc);
 		mChannel->onMessage([this](rtc::message_variant message) {
 			std::lock_guard lock(mMutex);
 			mMessages.push_back(std::move(message));

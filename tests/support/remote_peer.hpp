@@ -7,6 +7,8 @@
 #include "host_log.hpp"
 #include "loopback_relay.hpp"
 #include "pravik_rtc.h"
+#include "receive_only_offer.hpp"
+#include "sdp_text.hpp"
 
 #include <rtc/rtc.hpp>
 
@@ -20,25 +22,6 @@
 
 namespace pravik::test {
 
-inline constexpr const char *midUri = "urn:ietf:params:rtp-hdrext:sdes:mid";
-inline constexpr const char *colourSpaceUri =
-    "http://www.webrtc.org/experiments/rtp-hdrext/color-space";
-
-// What the offer holds. Video sections offer VP8 96 (+rtx 97), VP9 profile 0
-// as 98 and profile 2 as 100, H264 102; audio offers Opus 111 and PCMU 0.
-struct OfferShape {
-	int videoSections = 1;
-	bool audio = true;
-	bool audioFirst = false;
-	bool application = true;
-	int midExtId = 1;         // 0: not offered
-	int colourSpaceExtId = 2; // 0: not offered
-	// As Firefox and aiortc do: an a=ssrc line in each receive-only section
-	// (this one on the first video section, the next ones after it), the
-	// SSRCs their RTCP is sent from. 0: none.
-	uint32_t announcedSsrc = 0;
-};
-
 // How RemotePeer::connect passes the candidates; by default each side gets the
 // other's, pointed at the relay. `forLibrary` rewrites the peer's line before
 // the library gets it (e.g. to name its address by host name). With `toPeer`
@@ -48,14 +31,6 @@ struct CandidateRoute {
 	std::function<std::string(const std::string &)> forLibrary;
 	bool toPeer = true;
 };
-
-// Reads a text file, e.g. a captured browser offer.
-std::string readFile(const std::string &path);
-// The captured offer with its (unreachable) candidate lines removed.
-std::string fixtureOffer(const std::string &name);
-
-// Whether a datagram is RTCP (RFC 5761 demultiplexing).
-bool isRtcp(const rtc::binary &packet);
 
 class RemotePeer {
 public:

@@ -1,5 +1,6 @@
-// Reads RTP packets and writes RTCP feedback the way a receiving peer would,
-// independently of the library's own code.
+// Reads RTP and RTCP the way a receiving peer would, independently of the
+// library's own code and of libdatachannel's readers: the oracle of the
+// tests, the fuzz targets and the benchmark.
 #pragma once
 
 #include <rtc/rtc.hpp>
@@ -13,6 +14,16 @@
 namespace pravik::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Whether a datagram is RTCP (RFC 5761 demultiplexing); its header is in the
+// clear, so this holds for SRTP and SRTCP too.
+bool isRtcp(const uint8_t *data, size_t size);
+inline bool isRtcp(const Bytes &packet) {
+	return isRtcp(packet.data(), packet.size());
+}
+inline bool isRtcp(const rtc::binary &packet) {
+	return isRtcp(reinterpret_cast<const uint8_t *>(packet.data()), packet.size());
+}
 
 // One RFC 8285 header-extension element.
 struct RtpElement {
@@ -28,29 +39,24 @@ struct RtpPacket {
 	uint16_t sequence = 0;
 	uint32_t timestamp = 0;
 	uint32_t ssrc = 0;
+	uint8_t csrcCount = 0;
 	std::optional<uint16_t> profile;  // of the extension block, when the X bit is set
-	std::vector<RtpElement> elements; // in block order
-	bool paddingIsZero = true;        // everything after the last element is zero
+	std::vector<RtpElement> elements; // in block order, padding skipped
 	Bytes payload;
 
 	bool twoByteExtensions() const { return profile && (*profile & 0xFFF0) == 0x1000; }
 	std::optional<Bytes> extension(int id) const;
 };
 
-// Parses one RTP packet; nullopt when it is not well formed (elements running
-// past their block included).
-std::optional<RtpPacket> parseRtp(const rtc::binary &packet);
+// Parses one RTP packet; nullopt when it is not well formed: too short, not
+// version 2, padded (the library never pads), RTCP, an unknown extension
+// profile, an element running past its block, or the reserved one-byte id 15.
+std::optional<RtpPacket> parseRtp(const uint8_t *data, size_t size);
+inline std::optional<RtpPacket> parseRtp(const rtc::binary &packet) {
+	return parseRtp(reinterpret_cast<const uint8_t *>(packet.data()), packet.size());
+}
 
 std::vector<RtpPacket> rtpOnly(const std::vector<rtc::binary> &packets);
-
-// RTCP, network byte order; `media` is the SSRC the feedback is about.
-rtc::binary rtcpPli(uint32_t sender, uint32_t media);
-rtc::binary rtcpFir(uint32_t sender, uint32_t media); // payload-specific, format 4
-rtc::binary rtcpNack(uint32_t sender, uint32_t media, uint16_t sequence);
-rtc::binary rtcpType196(uint32_t sender);
-rtc::binary rtcpReceiverReport(uint32_t sender, uint32_t reportee);
-rtc::binary rtcpSdes(uint32_t ssrc, const std::string &cname); // one chunk, one CNAME item
-rtc::binary concat(std::initializer_list<rtc::binary> parts);
 
 // The CNAME of the first SDES chunk in an RTCP compound that starts with a
 // sender report, or nullopt.

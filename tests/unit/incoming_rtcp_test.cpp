@@ -2,6 +2,7 @@
 // one-delivery handler of each track.
 #include "rtcp_guard.hpp"
 #include "rtcp_once.hpp"
+#include "rtcp_packets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,50 +10,33 @@
 #include <vector>
 
 using namespace pravik;
+using namespace pravik::test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = rtc::binary;
 
-Bytes packet(uint8_t first, uint8_t type, uint16_t lengthWords,
-             std::initializer_list<uint32_t> words) {
-	Bytes out = {first, type, uint8_t(lengthWords >> 8), uint8_t(lengthWords & 0xFF)};
-	for (uint32_t w : words)
-		for (int shift = 24; shift >= 0; shift -= 8)
-			out.push_back(uint8_t(w >> shift & 0xFF));
-	return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-	Bytes out;
-	for (const auto &p : parts)
-		out.insert(out.end(), p.begin(), p.end());
-	return out;
-}
-
-// One chunk; `items` already holds the items, the null and the padding.
-Bytes sdes(uint32_t ssrc, const Bytes &items) {
-	Bytes out = packet(0x81, 202, uint16_t((4 + items.size()) / 4), {ssrc});
+// One chunk as written; `items` already holds the items, the null and the padding.
+Bytes sdesChunk(uint32_t ssrc, const Bytes &items) {
+	Bytes out = rtcpRaw(0x81, 202, uint16_t((4 + items.size()) / 4), {ssrc});
 	out.insert(out.end(), items.begin(), items.end());
 	return out;
 }
 
-Bytes cname(const std::string &text) {
-	Bytes out = {1, uint8_t(text.size())};
-	out.insert(out.end(), text.begin(), text.end());
-	out.push_back(0);
-	while (out.size() % 4)
-		out.push_back(0);
-	return out;
+// A CNAME item of `length` bytes of `value`.
+void appendItem(Bytes &items, uint8_t length, uint8_t value) {
+	items.push_back(std::byte(1));
+	items.push_back(std::byte(length));
+	items.insert(items.end(), length, std::byte(value));
 }
 
 bool readable(const Bytes &b) {
-	return isReadableRtcp(reinterpret_cast<const std::byte *>(b.data()), b.size());
+	return isReadableRtcp(b.data(), b.size());
 }
 
 const uint32_t a = 0x11111111, b = 0x22222222;
-const Bytes rr = packet(0x81, 201, 7, {a, b, 0, 0, 0, 0, 0});
-const Bytes pli = packet(0x81, 206, 2, {a, b});
+const Bytes rr = rtcpReceiverReport(a, b);
+const Bytes pli = rtcpPli(a, b);
 
 struct Case {
 	const char *what;
@@ -61,70 +45,53 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"RR and SDES, as Chromium sends them", concat({rr, sdes(a, cname("x2aG1sKQ7dA3ZbJ0"))}), true},
+    {"RR and SDES, as Chromium sends them", concat({rr, rtcpSdes(a, "x2aG1sKQ7dA3ZbJ0")}), true},
     {"RR, SDES and PLI, as Firefox sends them",
-     concat({rr, sdes(a, cname("{c1a9e6c4-5b9f-4e55-9a1f-0e9f0f6c1d2e}")), pli}), true},
+     concat({rr, rtcpSdes(a, "{c1a9e6c4-5b9f-4e55-9a1f-0e9f0f6c1d2e}"), pli}), true},
     {"PLI alone", pli, true},
-    {"NACK with one FCI entry", packet(0x81, 205, 3, {a, b, 0x00070000}), true},
-    {"REMB", concat({rr, packet(0x8F, 206, 5, {a, 0, 0x52454D42, 0x010A0000, b})}), true},
-    {"transport-wide feedback", packet(0x8F, 205, 5, {a, b, 0x00010002, 0x00000100, 0x20020400}),
+    {"NACK with one FCI entry", rtcpNack(a, b, 7), true},
+    {"REMB", concat({rr, rtcpRaw(0x8F, 206, 5, {a, 0, 0x52454D42, 0x010A0000, b})}), true},
+    {"transport-wide feedback", rtcpRaw(0x8F, 205, 5, {a, b, 0x00010002, 0x00000100, 0x20020400}),
      true},
-    {"SR with one block", packet(0x81, 200, 12, {a, 0, 0, 0, 0, 0, b, 0, 0, 0, 0, 0}), true},
-    {"empty RR", packet(0x80, 201, 1, {a}), true},
-    {"BYE", packet(0x81, 203, 1, {a}), true},
+    {"SR with one block", rtcpSenderReport(a, b), true},
+    {"empty RR", rtcpRaw(0x80, 201, 1, {a}), true},
+    {"BYE", rtcpRaw(0x81, 203, 1, {a}), true},
     {"SDES with two chunks",
-     packet(0x82, 202, 6, {a, 0x01026869, 0x00000000, b, 0x01036162, 0x63000000}), true},
-    {"SDES chunk ending with its null", packet(0x81, 202, 2, {a, 0x01016800}), true},
+     rtcpRaw(0x82, 202, 6, {a, 0x01026869, 0x00000000, b, 0x01036162, 0x63000000}), true},
+    {"SDES chunk ending with its null", rtcpRaw(0x81, 202, 2, {a, 0x01016800}), true},
     {"SDES chunk of exactly 1 KiB",
-     sdes(a,
-          [] {
-	          Bytes items;
-	          for (int i = 0; i < 3; ++i) {
-		          items.push_back(1);
-		          items.push_back(255);
-		          items.insert(items.end(), 255, 'x');
-	          }
-	          items.push_back(1);
-	          items.push_back(242);
-	          items.insert(items.end(), 242, 'x');
-	          items.push_back(0);
-	          return items; // 3 * 257 + 244 + 1 = 1016 bytes, the chunk 1,020
-          }()),
+     sdesChunk(a,
+               [] {
+	               Bytes items;
+	               for (int i = 0; i < 3; ++i)
+		               appendItem(items, 255, 'x');
+	               appendItem(items, 242, 'x');
+	               items.push_back(std::byte(0));
+	               return items; // 3 * 257 + 244 + 1 = 1016 bytes, the chunk 1,020
+               }()),
      true},
 
     {"nothing", {}, false},
-    {"a header's first bytes", {0x80, 201}, false},
-    {"version 1", packet(0x40, 201, 1, {a}), false},
-    {"last packet runs past the end", concat({rr, packet(0x81, 206, 3, {a, b})}), false},
-    {"bytes after the last packet", concat({rr, Bytes{0, 0}}), false},
-    {"header-only PLI", concat({rr, packet(0x81, 206, 0, {})}), false},
-    {"feedback without its media SSRC", packet(0x8F, 205, 1, {a}), false},
+    {"a header's first bytes", {std::byte(0x80), std::byte(201)}, false},
+    {"version 1", rtcpRaw(0x40, 201, 1, {a}), false},
+    {"last packet runs past the end", concat({rr, rtcpRaw(0x81, 206, 3, {a, b})}), false},
+    {"bytes after the last packet", concat({rr, Bytes(2)}), false},
+    {"header-only PLI", concat({rr, rtcpRaw(0x81, 206, 0, {})}), false},
+    {"feedback without its media SSRC", rtcpRaw(0x8F, 205, 1, {a}), false},
     {"NACK of length 0",
-     concat({packet(0x80, 201, 1, {a}), packet(0x81, 205, 0, {}), packet(0x80, 201, 2, {a, 0})}),
+     concat({rtcpRaw(0x80, 201, 1, {a}), rtcpRaw(0x81, 205, 0, {}), rtcpRaw(0x80, 201, 2, {a, 0})}),
      false},
-    {"NACK of length 1", concat({rr, packet(0x81, 205, 1, {a}), rr}), false},
-    {"NACK of length 2", concat({rr, packet(0x81, 205, 2, {a, b}), rr}), false},
-    {"SR claiming 31 blocks in 28 bytes", packet(0x9F, 200, 6, {a, 0, 0, 0, 0, 0}), false},
-    {"SR claiming 2 blocks with 1", packet(0x82, 200, 12, {a, 0, 0, 0, 0, 0, b, 0, 0, 0, 0, 0}),
+    {"NACK of length 1", concat({rr, rtcpRaw(0x81, 205, 1, {a}), rr}), false},
+    {"NACK of length 2", concat({rr, rtcpRaw(0x81, 205, 2, {a, b}), rr}), false},
+    {"SR claiming 31 blocks in 28 bytes", rtcpRaw(0x9F, 200, 6, {a, 0, 0, 0, 0, 0}), false},
+    {"SR claiming 2 blocks with 1", rtcpRaw(0x82, 200, 12, {a, 0, 0, 0, 0, 0, b, 0, 0, 0, 0, 0}),
      false},
-    {"RR claiming 31 blocks in 8 bytes", packet(0x9F, 201, 1, {a}), false},
+    {"RR claiming 31 blocks in 8 bytes", rtcpRaw(0x9F, 201, 1, {a}), false},
     {"SDES items overrun their chunk",
-     concat({rr, packet(0x81, 202, 3, {a, 0x01046162, 0x63640104})}), false},
-    {"SDES chunk without its null", packet(0x81, 202, 2, {a, 0x01026869}), false},
-    {"SDES chunk shorter than 8 bytes", packet(0x81, 202, 1, {a}), false},
-    {"SDES chunk over 1 KiB",
-     sdes(a,
-          [] {
-	          Bytes items;
-	          for (int i = 0; i < 5; ++i) {
-		          items.push_back(1);
-		          items.push_back(255);
-		          items.insert(items.end(), 255, 0xFF);
-	          }
-	          items.resize(1288, 0);
-	          return items;
-          }()),
-     false},
+     concat({rr, rtcpRaw(0x81, 202, 3, {a, 0x01046162, 0x63640104})}), false},
+    {"SDES chunk without its null", rtcpRaw(0x81, 202, 2, {a, 0x01026869}), false},
+    {"SDES chunk shorter than 8 bytes", rtcpRaw(0x81, 202, 1, {a}), false},
+    {"SDES chunk over 1 KiB", oversizedSdes(a), false},
 };
 
 } // namespace
@@ -137,29 +104,21 @@ TEST(RtcpGuard, ReadableCompoundsOnly) {
 }
 
 TEST(RtcpGuard, DropsUnreadableRtcpAndPassesEverythingElse) {
-	const Bytes badRtcp = packet(0x9F, 201, 1, {a});
+	const Bytes badRtcp = rtcpRaw(0x9F, 201, 1, {a});
 	auto control = [](const Bytes &b) {
-		return rtc::make_message(reinterpret_cast<const std::byte *>(b.data()),
-		                         reinterpret_cast<const std::byte *>(b.data() + b.size()),
-		                         rtc::Message::Control);
+		return rtc::make_message(b.begin(), b.end(), rtc::Message::Control);
 	};
 	auto good = control(pli);
 	auto bad = control(badRtcp);
 	// RTP is never looked at, whatever its bytes would mean as RTCP.
-	auto rtp = rtc::make_message(
-	    reinterpret_cast<const std::byte *>(badRtcp.data()),
-	    reinterpret_cast<const std::byte *>(badRtcp.data() + badRtcp.size()), rtc::Message::Binary);
+	auto rtp = rtc::make_message(badRtcp.begin(), badRtcp.end(), rtc::Message::Binary);
 	rtc::message_vector messages = {good, bad, rtp, nullptr};
 	RtcpGuard().incoming(messages, nullptr);
 	EXPECT_EQ(messages, (rtc::message_vector{good, rtp, nullptr}));
 }
 
 TEST(RtcpOnce, PassesAMessageOnceAndEachNewMessage) {
-	auto message = [] {
-		return rtc::make_message(reinterpret_cast<const std::byte *>(pli.data()),
-		                         reinterpret_cast<const std::byte *>(pli.data() + pli.size()),
-		                         rtc::Message::Control);
-	};
+	auto message = [] { return rtc::make_message(pli.begin(), pli.end(), rtc::Message::Control); };
 	RtcpOnce once;
 	auto deliver = [&](const rtc::message_ptr &m) {
 		rtc::message_vector messages = {m};

@@ -1,4 +1,5 @@
 #include "peer.hpp"
+#include "receive_only_offer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +103,7 @@ struct Built {
 		if (parts.audio)
 			addTrackPair(false);
 		if (parts.channel) {
-			rtc::DataChannelInit init;
-			init.negotiated = true;
-			init.id = PRAVIK_RTC_PLAYBACK_STREAM_ID;
-			channel = pc->createDataChannel(PRAVIK_RTC_PLAYBACK_LABEL, init);
+			channel = test::openPlaybackChannel(*pc);
 			watch(*channel, "channel");
 			peer->playbackChannel = channel;
 		}

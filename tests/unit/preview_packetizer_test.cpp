@@ -1,4 +1,5 @@
 #include "preview_packetizer.hpp"
+#include "preview_slices.hpp"
 #include "rtp_packet.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ void expectPieces(const std::vector<rtc::binary> &pieces, const rtc::binary &fra
 		SCOPED_TRACE("piece " + std::to_string(i));
 		const size_t header = expected[i].descriptor.size();
 		EXPECT_EQ(pieces[i].size(), header + expected[i].slice);
-		EXPECT_LE(pieces[i].size(), 1104u);
+		EXPECT_LE(pieces[i].size(), test::maxRtpPayload);
 		EXPECT_EQ(bytesOf(pieces[i], 0, header), expected[i].descriptor);
 		const Bytes slice = bytesOf(pieces[i], header);
 		rebuilt.insert(rebuilt.end(), slice.begin(), slice.end());
@@ -296,7 +297,6 @@ TEST(PreviewPacketizer, WritesRtpPacketsWithMidAndColourSpaceElements) {
 			EXPECT_EQ(p.ssrc, 0x4B514D01u);
 			EXPECT_EQ(p.profile, c.profile);
 			EXPECT_EQ(p.elements, c.elements);
-			EXPECT_TRUE(p.paddingIsZero);
 			EXPECT_EQ(p.payload, bytesOf(pieces[i]));
 		}
 		EXPECT_EQ(config->sequenceNumber, static_cast<uint16_t>(firstSequence + pieces.size()));

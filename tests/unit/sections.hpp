@@ -2,11 +2,11 @@
 // and hand-written sections, turned into the answer sections the library edits.
 #pragma once
 
+#include "sdp_text.hpp"
+
 #include <rtc/rtc.hpp>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -15,13 +15,7 @@
 namespace pravik::fixtures {
 
 inline std::string readOffer(const std::string &name) {
-	const std::string path = std::string(PRAVIK_FIXTURES_DIR) + "/offers/" + name;
-	std::ifstream file(path, std::ios::binary);
-	if (!file)
-		throw std::runtime_error("cannot open " + path);
-	std::ostringstream text;
-	text << file.rdbuf();
-	return text.str();
+	return test::capturedOffer(name);
 }
 
 // The reciprocated answer section for the offer's media section at index.
