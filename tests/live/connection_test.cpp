@@ -186,10 +186,9 @@ TEST(Events, ArriveInOrderOnceEachAndNeverAfterDelete) {
 	EXPECT_FALSE(candidateMid.empty());
 
 	// The peer goes on asking for key frames while the host deletes.
-	std::vector<uint8_t> frame(10, 0);
-	ASSERT_EQ(pravik_rtc_send(live.handle, 1, frame.data(), int(frame.size()), 0), 0);
-	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-	const uint32_t videoSsrc = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	const auto learnt = live.remote.firstVideoSsrc(live.handle);
+	ASSERT_TRUE(learnt);
+	const uint32_t videoSsrc = *learnt;
 	std::atomic<bool> stop{false};
 	std::thread plis([&] {
 		while (!stop) {
@@ -421,10 +420,9 @@ OfferShape announcing() {
 void connectAndLearnVideoSsrc(Live &live, uint32_t &video) {
 	ASSERT_NE(live.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(live.connect());
-	const uint8_t byte = 0;
-	ASSERT_EQ(pravik_rtc_send(live.handle, 1, &byte, 1, 0), 0);
-	ASSERT_TRUE(live.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-	video = rtpOnly(live.remote.videoPackets())[0].ssrc;
+	const auto ssrc = live.remote.firstVideoSsrc(live.handle);
+	ASSERT_TRUE(ssrc);
+	video = *ssrc;
 }
 
 TEST(Feedback, NackFromAnAnnouncedSsrcBringsOneRetransmission) {

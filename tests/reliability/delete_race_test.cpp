@@ -52,12 +52,10 @@ TEST(DeleteRace, NoEventReachesASlowCallbackOnceDeleteHasReturned) {
 		WatchedConnection c([](const HostEvent &) { std::this_thread::sleep_for(1ms); });
 		ASSERT_NE(c.handle, nullptr) << pravik_rtc_error();
 		ASSERT_TRUE(c.connect());
-		const uint8_t byte = 0x92;
-		ASSERT_EQ(pravik_rtc_send(c.handle, 1, &byte, 1, 0), 0);
-		ASSERT_TRUE(c.remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-		const uint32_t ssrc = rtpOnly(c.remote.videoPackets())[0].ssrc;
+		const auto ssrc = c.remote.firstVideoSsrc(c.handle);
+		ASSERT_TRUE(ssrc);
 		{
-			PliFlood flood(c.remote, ssrc);
+			PliFlood flood(c.remote, *ssrc);
 			ASSERT_TRUE(c.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, 3));
 			c.remove();
 			std::this_thread::sleep_for(50ms); // the flood goes on after delete
@@ -110,13 +108,11 @@ TEST(DeleteRace, DeleteFromInsideTheKeyframeEventReturnsAndEndsTheEvents) {
 		                                DeletingHost::callback);
 		ASSERT_NE(host.handle.load(), nullptr) << pravik_rtc_error();
 		ASSERT_TRUE(remote.connect(host.handle, host.log));
-		const uint8_t byte = 0x92;
-		ASSERT_EQ(pravik_rtc_send(host.handle, 1, &byte, 1, 0), 0);
-		ASSERT_TRUE(remote.waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }));
-		const uint32_t ssrc = rtpOnly(remote.videoPackets())[0].ssrc;
+		const auto ssrc = remote.firstVideoSsrc(host.handle);
+		ASSERT_TRUE(ssrc);
 		host.armed = true;
 		{
-			PliFlood flood(remote, ssrc);
+			PliFlood flood(remote, *ssrc);
 			ASSERT_TRUE(host.waitForTheDeletingEvent());
 			std::this_thread::sleep_for(50ms); // the flood goes on after delete
 		}

@@ -1,5 +1,7 @@
 #include "remote_peer.hpp"
 
+#include "rtp_packet.hpp"
+
 #include <stdexcept>
 #include <thread>
 
@@ -155,6 +157,14 @@ bool RemotePeer::waitForVideo(const std::function<bool(const std::vector<rtc::bi
 bool RemotePeer::waitForAudio(
     const std::function<bool(const std::vector<rtc::binary> &)> &done) const {
 	return waitFor(mAudioReceived, done);
+}
+
+std::optional<uint32_t> RemotePeer::firstVideoSsrc(pravik_rtc_peer *handle) const {
+	const uint8_t byte = 0;
+	if (pravik_rtc_send(handle, 1, &byte, 1, 0) != 0 ||
+	    !waitForVideo([](const auto &p) { return !rtpOnly(p).empty(); }))
+		return std::nullopt;
+	return rtpOnly(videoPackets())[0].ssrc;
 }
 
 void RemotePeer::sendVideoRtcp(const rtc::binary &rtcp) {

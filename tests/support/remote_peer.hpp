@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 	bool waitForVideo(const std::function<bool(const std::vector<rtc::binary> &)> &done,
 	                  int section = -1) const;
 	bool waitForAudio(const std::function<bool(const std::vector<rtc::binary> &)> &done) const;
+	// Sends a one-byte frame through `handle` and returns the SSRC its packet
+	// arrives with on the last video track; nullopt when none arrives.
+	std::optional<uint32_t> firstVideoSsrc(pravik_rtc_peer *handle) const;
 
 	// Sends raw RTCP towards the library on the last video track or the audio track.
 	void sendVideoRtcp(const rtc::binary &rtcp);
