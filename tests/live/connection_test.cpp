@@ -74,6 +74,11 @@ void expectAnsweredSection(const std::vector<std::string> &section, bool video) 
 	const std::string track = video ? "video" : "audio";
 	EXPECT_TRUE(has(section, "a=ssrc:" + ssrc + " msid:pravik-preview " + track));
 	EXPECT_TRUE(has(section, "a=msid:pravik-preview " + track));
+	// Nothing of the offerer's own streams: Chromium refuses a second track id.
+	EXPECT_EQ(std::count_if(section.begin(), section.end(),
+	                        [](const std::string &l) { return l.rfind("a=msid:", 0) == 0; }),
+	          1);
+	EXPECT_FALSE(has(section, "a=ssrc-group:"));
 	for (const auto &l : section) {
 		if (l.rfind("a=extmap:", 0) != 0)
 			continue;
@@ -139,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"chromium-audio-video-channel.sdp", 0, "96", nullptr},
         FixtureCase{"chromium-audio-video-channel.sdp", 1, "100", nullptr},
         FixtureCase{"chromium-video-only-channel.sdp", 0, nullptr, "codec-unavailable"},
+        FixtureCase{"chromium-sendrecv-video-audio-channel.sdp", 0, "96", nullptr},
+        FixtureCase{"chromium-sendrecv-video-audio-channel.sdp", 1, "100", nullptr},
         FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
         FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
         FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr, "hdr-unavailable"}),
