@@ -11,6 +11,10 @@
  * Failing calls return NULL or -1; pravik_rtc_error then gives the calling
  * thread's last error text.
  *
+ * Every string and buffer the host passes (offer, server entries, candidate,
+ * mid, frame, text) is read, and what is kept copied, before the call
+ * returns; the host may free or reuse it at once.
+ *
  * Calling contract:
  * - Different handles are independent: their calls may run at the same time
  *   on any threads.
@@ -30,7 +34,15 @@
  * - pravik_rtc_delete waits for the events of that handle under way on other
  *   threads to return; once it has returned no further event begins. It may
  *   be called from inside the key-frame event, where it does not wait for that
- *   event itself; userData must then stay valid until the event returns.
+ *   event itself; userData must then stay valid until the event returns. From
+ *   inside any other event it must not be called: hand the handle to another
+ *   thread (the usual answer to "failed").
+ *
+ * Order of events: on one handle the answer, candidate, state and
+ * playback-open events come one at a time, in the order things happen: the
+ * answer before the first candidate, "connected" before the playback-open
+ * event, "failed" after the answer, "connected" and playback-open. Key-frame
+ * events come from another thread and may overlap any of them.
  */
 #ifndef PRAVIK_RTC_H
 #define PRAVIK_RTC_H
@@ -64,8 +76,14 @@ extern "C" {
 /* Opaque connection handle; NULL means create failed. */
 typedef struct pravik_rtc_peer pravik_rtc_peer;
 
-/* One ICE server. username/password may be NULL; when set they replace the
- * credentials carried in the URL. */
+/* One ICE server. url is "stun:host[:port]" or
+ * "turn:[user:password@]host[:port]" (UDP; port 3478 by default), the host
+ * a name, an IPv4 address or a bracketed IPv6 one; one stun: entry and up to
+ * two turn: entries are used, picked at random when there are more.
+ * "turns:" and "?transport=tcp|tls" are accepted but those entries are not
+ * used (the relay is reached over UDP only); another scheme fails create.
+ * username/password may be NULL; when set they replace the credentials
+ * carried in the URL. */
 typedef struct pravik_rtc_ice_server {
 	const char *url;
 	const char *username;
@@ -79,6 +97,17 @@ typedef enum pravik_rtc_event {
 	PRAVIK_RTC_EVENT_KEYFRAME = 4,     /* the peer asked for a key frame      */
 	PRAVIK_RTC_EVENT_PLAYBACK_OPEN = 5 /* the playback channel opened         */
 } pravik_rtc_event;
+
+/* The answer comes once. The state event comes at most twice per connection:
+ * "connected" once the peer is reached, then "failed" once the connection is
+ * over, however it ended: checks that never succeed, a peer that closes its
+ * connection (as soon as its close arrives: the end of the playback
+ * channel's SCTP association or of the DTLS session), a peer that vanishes
+ * (when consent freshness runs out, after about 30 s). "failed" may come
+ * without "connected"; no state event follows it, and a connection that the
+ * host deletes reports nothing of its end. A brief loss that recovers raises
+ * nothing. Playback-open comes at most once, and never when the offer has no
+ * application (m=application) section. */
 
 /* a and b are never NULL (empty when unused) and live only during the call. */
 typedef void (*pravik_rtc_callback)(void *userData, int32_t kind, const char *a, const char *b);
@@ -104,17 +133,25 @@ PRAVIK_RTC_EXPORT int32_t pravik_rtc_candidate(pravik_rtc_peer *peer, const char
                                                const char *mid);
 
 /* Sends one encoded video frame (video != 0, 90 kHz timestamp) or one Opus
- * packet (video == 0, 48 kHz), timestamp relative to the stream start.
- * Returns 0 when sent or dropped because the track is not open yet, -1 on
+ * packet (video == 0, 48 kHz). The timestamp counts from any origin the host
+ * picks, the same for every unit of that track, and wraps at 2^32: the
+ * library adds the track's random RTP start timestamp, so only differences
+ * between units reach the peer. Returns 0 when sent and also when dropped
+ * because the track is not open (before it opens, at about "connected", and
+ * once the connection has ended): 0 does not say the unit went out. -1 on
  * failure. */
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_send(pravik_rtc_peer *peer, int32_t video, const void *data,
                                           int32_t size, uint32_t timestamp);
 
-/* Sends one text message on the playback channel. Returns 0 when sent or dropped
- * because the channel is not open yet, -1 on failure. */
+/* Sends one text message on the playback channel. Returns 0 when sent and
+ * also when dropped because the channel is not open (before the playback-open
+ * event, once the connection has ended, always when the offer had no
+ * application section), -1 on failure. */
 PRAVIK_RTC_EXPORT int32_t pravik_rtc_playback(pravik_rtc_peer *peer, const char *text);
 
-/* The calling thread's last error text; empty until a call fails, never NULL. */
+/* The calling thread's last error text; empty until a call fails, never NULL.
+ * Successful calls leave it as it is. The text stays valid until the same
+ * thread's next failing call into this library, or until the thread ends. */
 PRAVIK_RTC_EXPORT const char *pravik_rtc_error(void);
 
 #ifdef __cplusplus

@@ -34,7 +34,12 @@ SectionConfig editAnswerSection(rtc::Description::Media &section, MediaKind kind
 			section.removeRtpMap(other); // also drops its "apt=" companions
 
 	section.setDirection(rtc::Description::Direction::SendOnly);
+	// What the offerer said about its own streams (its SSRCs, their RTX
+	// groups, its track ids) does not belong in our answer: Chromium refuses
+	// an answer whose section names a second track.
 	section.clearSSRCs();
+	section.removeAttribute("ssrc-group");
+	section.removeAttribute("msid");
 
 	const uint32_t ssrc = nextSsrc();
 	section.addSSRC(ssrc, previewCname, previewCname, video ? "video" : "audio");

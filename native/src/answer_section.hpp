@@ -41,10 +41,11 @@ struct SectionConfig {
 	ColourSpace colourSpace;
 };
 
-// Keeps only payloadType, makes the section send-only with a fresh SSRC,
-// keeps only the mid (and on video the colour-space) header extension, and
-// builds the section's configuration. Throws "hdr-unavailable" for HDR video
-// without the colour-space extension.
+// Keeps only payloadType, makes the section send-only with a fresh SSRC (none
+// of the offer's SSRCs, SSRC groups or msid stay), keeps only the mid (and on
+// video the colour-space) header extension, and builds the section's
+// configuration. Throws "hdr-unavailable" for HDR video without the
+// colour-space extension.
 SectionConfig editAnswerSection(rtc::Description::Media &section, MediaKind kind, bool hdr,
                                 int payloadType);
 

@@ -20,13 +20,16 @@ std::function<void(rtc::Candidate)> relayCandidate(Host host) {
 	};
 }
 
-std::function<void(rtc::PeerConnection::State)> relayState(Host host) {
-	return [host](rtc::PeerConnection::State state) {
-		// Only the two states a host acts on are reported.
-		if (state == rtc::PeerConnection::State::Connected)
+std::function<void(rtc::PeerConnection::State)> relayState(Host host,
+                                                           std::shared_ptr<EndGate> gate) {
+	return [host, gate = std::move(gate)](rtc::PeerConnection::State state) {
+		using State = rtc::PeerConnection::State;
+		// Only the two states a host acts on are reported. Disconnected is
+		// always followed by Closed, which is reported instead.
+		if (state == State::Connected)
 			host.raise(PRAVIK_RTC_EVENT_STATE, "connected");
-		else if (state == rtc::PeerConnection::State::Failed)
-			host.raise(PRAVIK_RTC_EVENT_STATE, "failed");
+		else if (state == State::Failed || state == State::Closed)
+			gate->passOnce([&host] { host.raise(PRAVIK_RTC_EVENT_STATE, "failed"); });
 	};
 }
 

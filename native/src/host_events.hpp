@@ -44,9 +44,36 @@ private:
 	bool mOpen = true;
 };
 
+// The end of a connection reaches the host once, as "failed". libdatachannel
+// reports a lost connection as Failed then Closed, and one the peer ended as
+// Disconnected then Closed; Closed comes on a copy of the callback that no
+// reset reaches. The gate closes at teardown, first, and waits for a relay in
+// progress, so the close that delete starts raises nothing. Recursive for
+// the same reason as the key-frame gate's.
+class EndGate {
+public:
+	template <typename F> void passOnce(F &&relay) {
+		std::lock_guard lock(mMutex);
+		if (mOpen && !mPassed) {
+			mPassed = true;
+			relay();
+		}
+	}
+	void close() {
+		std::lock_guard lock(mMutex);
+		mOpen = false;
+	}
+
+private:
+	std::recursive_mutex mMutex;
+	bool mOpen = true;
+	bool mPassed = false;
+};
+
 std::function<void(rtc::Description)> relayDescription(Host host);
 std::function<void(rtc::Candidate)> relayCandidate(Host host);
-std::function<void(rtc::PeerConnection::State)> relayState(Host host);
+std::function<void(rtc::PeerConnection::State)> relayState(Host host,
+                                                           std::shared_ptr<EndGate> gate);
 std::function<void()> relayKeyframe(Host host, std::shared_ptr<KeyframeGate> gate);
 std::function<void()> relayPlaybackOpen(Host host);
 void dropPlaybackMessage(rtc::message_variant message);

@@ -66,7 +66,7 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 	peer->resolver = std::make_unique<CandidateResolver>(peer->pc);
 	peer->pc->onLocalDescription(relayDescription(host));
 	peer->pc->onLocalCandidate(relayCandidate(host));
-	peer->pc->onStateChange(relayState(host));
+	peer->pc->onStateChange(relayState(host, peer->endGate));
 
 	const rtc::Description offer(hostText(offerSdp, "null-offer"), rtc::Description::Type::Offer);
 

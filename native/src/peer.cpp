@@ -15,6 +15,8 @@ template <typename F> void quietly(F &&step) noexcept {
 } // namespace
 
 Peer::~Peer() {
+	// Whatever closes from here on was closed by the host.
+	endGate->close();
 	// A lookup that finishes from here on finds the connection gone.
 	if (resolver)
 		quietly([&] { resolver->close(); });

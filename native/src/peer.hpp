@@ -19,6 +19,8 @@ struct Peer {
 	std::shared_ptr<rtc::RtpPacketizationConfig> audioConfig;
 	// Shared with the video track's key-frame relay; closed by the teardown.
 	std::shared_ptr<KeyframeGate> keyframeGate = std::make_shared<KeyframeGate>();
+	// Shared with the state relay; closed first by the teardown.
+	std::shared_ptr<EndGate> endGate = std::make_shared<EndGate>();
 	// Looks up the remote candidates named by host name; closed first by the teardown.
 	std::unique_ptr<CandidateResolver> resolver;
 

@@ -4,6 +4,7 @@
 #include "live_fixture.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -73,6 +74,11 @@ void expectAnsweredSection(const std::vector<std::string> &section, bool video) 
 	const std::string track = video ? "video" : "audio";
 	EXPECT_TRUE(has(section, "a=ssrc:" + ssrc + " msid:pravik-preview " + track));
 	EXPECT_TRUE(has(section, "a=msid:pravik-preview " + track));
+	// Nothing of the offerer's own streams: Chromium refuses a second track id.
+	EXPECT_EQ(std::count_if(section.begin(), section.end(),
+	                        [](const std::string &l) { return l.rfind("a=msid:", 0) == 0; }),
+	          1);
+	EXPECT_FALSE(has(section, "a=ssrc-group:"));
 	for (const auto &l : section) {
 		if (l.rfind("a=extmap:", 0) != 0)
 			continue;
@@ -138,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"chromium-audio-video-channel.sdp", 0, "96", nullptr},
         FixtureCase{"chromium-audio-video-channel.sdp", 1, "100", nullptr},
         FixtureCase{"chromium-video-only-channel.sdp", 0, nullptr, "codec-unavailable"},
+        FixtureCase{"chromium-sendrecv-video-audio-channel.sdp", 0, "96", nullptr},
+        FixtureCase{"chromium-sendrecv-video-audio-channel.sdp", 1, "100", nullptr},
         FixtureCase{"firefox-esr-video-audio-channel.sdp", 0, "120", nullptr},
         FixtureCase{"firefox-esr-audio-video-channel.sdp", 0, "120", nullptr},
         FixtureCase{"firefox-esr-video-audio-channel.sdp", 1, nullptr, "hdr-unavailable"}),
@@ -210,6 +218,94 @@ TEST(Events, ArriveInOrderOnceEachAndNeverAfterDelete) {
 	live.remote.pc().close();
 	std::this_thread::sleep_for(200ms);
 	EXPECT_EQ(live.log.events().size(), afterDelete);
+}
+
+// -- the end of a connection --------------------------------------------------
+
+std::vector<std::string> statesOf(const std::vector<HostEvent> &events) {
+	std::vector<std::string> states;
+	for (const auto &e : events)
+		if (e.kind == PRAVIK_RTC_EVENT_STATE)
+			states.push_back(e.a);
+	return states;
+}
+
+// However the peer goes, the host hears of it once, as "failed"; once the
+// host has deleted, nothing. The cases run side by side: a vanished peer is
+// noticed only when the ICE agent's consent to send expires (30 s).
+TEST(End, APeerGoneIsOneFailedAndNothingFollowsDelete) {
+	enum class Ending { Closes, Vanishes, ClosesAndHostDeletes, ClosesAndHostDeletesLater };
+	struct Case {
+		const char *name;
+		Ending ending;
+		// Without a channel libdatachannel's close says nothing on the wire
+		// (no SCTP, and its DTLS stops without a close_notify that arrives):
+		// the host hears of it when consent expires, like a vanished peer.
+		bool application;
+	};
+	const Case cases[] = {
+	    {"the peer closes", Ending::Closes, true},
+	    {"the peer closes, no playback channel", Ending::Closes, false},
+	    {"the peer vanishes", Ending::Vanishes, true},
+	    {"the host deletes as the peer closes", Ending::ClosesAndHostDeletes, true},
+	    {"the host deletes while the close arrives", Ending::ClosesAndHostDeletesLater, true},
+	};
+	struct Run {
+		std::unique_ptr<Live> live;
+		std::chrono::steady_clock::time_point ended;
+		size_t eventsAtDelete = 0;
+	};
+	std::vector<Run> runs;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		OfferShape shape;
+		shape.application = c.application;
+		runs.push_back({std::make_unique<Live>(shape), {}, 0});
+		ASSERT_TRUE(runs.back().live->connect(c.application)) << pravik_rtc_error();
+	}
+	for (size_t i = 0; i < runs.size(); ++i) {
+		Live &live = *runs[i].live;
+		runs[i].ended = std::chrono::steady_clock::now();
+		if (cases[i].ending == Ending::Vanishes) {
+			live.remote.relay().cut();
+			continue;
+		}
+		live.remote.pc().close();
+		if (cases[i].ending == Ending::ClosesAndHostDeletesLater)
+			std::this_thread::sleep_for(2ms);
+		if (cases[i].ending != Ending::Closes) {
+			pravik_rtc_delete(live.handle);
+			live.handle = nullptr;
+			runs[i].eventsAtDelete = live.log.events().size();
+		}
+	}
+	for (size_t i = 0; i < runs.size(); ++i) {
+		SCOPED_TRACE(cases[i].name);
+		Live &live = *runs[i].live;
+		if (!live.handle)
+			continue;
+		const bool failed = live.log.waitFor(
+		    [](const std::vector<HostEvent> &events) { return statesOf(events).size() > 1; },
+		    3 * eventTimeout);
+		EXPECT_TRUE(failed);
+		const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+		    std::chrono::steady_clock::now() - runs[i].ended);
+		std::printf("[ ended    ] %s: \"failed\" after %lld ms\n", cases[i].name,
+		            static_cast<long long>(took.count()));
+	}
+	std::this_thread::sleep_for(1s); // room for a second report, or one after delete
+	for (size_t i = 0; i < runs.size(); ++i) {
+		SCOPED_TRACE(cases[i].name);
+		Live &live = *runs[i].live;
+		if (!live.handle) {
+			EXPECT_EQ(live.log.events().size(), runs[i].eventsAtDelete);
+			continue;
+		}
+		EXPECT_EQ(statesOf(live.log.events()), (std::vector<std::string>{"connected", "failed"}));
+		// Sending on goes on succeeding, and sends nothing.
+		EXPECT_EQ(pravik_rtc_send(live.handle, 1, "x", 1, 0), 0);
+		EXPECT_EQ(pravik_rtc_playback(live.handle, "x"), 0);
+	}
 }
 
 // -- video on the wire --------------------------------------------------------

@@ -146,7 +146,7 @@ void LoopbackRelay::run() {
 			const auto n = recvfrom(fds[i].fd, reinterpret_cast<char *>(buffer.data()),
 			                        static_cast<int>(buffer.size()), 0,
 			                        reinterpret_cast<sockaddr *>(&from), &fromLen);
-			if (n <= 0)
+			if (n <= 0 || mCut)
 				continue;
 			if (i == 0) { // from the library, out through a peer-facing socket
 				const uint16_t source = ntohs(from.sin_port);

@@ -36,6 +36,9 @@ public:
 	std::optional<std::string> peerCandidateForLibrary(const std::string &line);
 
 	void setDropRule(DropRule rule);
+	// From now on every datagram is lost, both ways: the peer is gone
+	// without a word.
+	void cut() { mCut = true; }
 	// Until the peer has a library candidate, its datagrams are dropped, or,
 	// once this is set, sent back to where the library last sent from, as a
 	// real network would (slower to connect: the peer answers early checks).
@@ -63,6 +66,7 @@ private:
 	Socket mFacingPeerOther; // the same, for any other library address
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
 	std::atomic<bool> mAnswerEarly{false};
+	std::atomic<bool> mCut{false};
 	// Relay thread only: the library address the peer's answers go to before
 	// the candidate is known, and the last other library address.
 	uint16_t mEarlyLibraryPort = 0, mOtherLibraryPort = 0;

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pravik {
@@ -240,6 +241,70 @@ TEST(EditAnswerSection, RemovesStaticTypesListedAfterTheChosenOne) {
 	    {"m=audio 9 UDP/TLS/RTP/SAVPF 111 0 13", "a=mid:0", "a=rtpmap:111 opus/48000/2"});
 	editAnswerSection(section, MediaKind::Audio, false, 111);
 	EXPECT_EQ(section.payloadTypes(), std::vector<int>{111});
+}
+
+// -- the offerer's own streams -----------------------------------------------------
+
+bool startsWithAny(const std::string &line, std::initializer_list<const char *> prefixes) {
+	return std::any_of(prefixes.begin(), prefixes.end(),
+	                   [&](const char *p) { return line.rfind(p, 0) == 0; });
+}
+
+// Each media section of every captured offer: the answer names no SSRC group
+// and no track of the offerer's, only our own, and keeps every other attribute.
+TEST(EditAnswerSection, KeepsNothingOfTheOfferersStreams) {
+	struct Case {
+		const char *file;
+		size_t offeredGroups; // ssrc-group lines left after reciprocation, all sections
+		size_t offeredMsids;  // msid lines likewise
+	};
+	const Case cases[] = {
+	    {"chromium-sendrecv-video-audio-channel.sdp", 1, 2},
+	    {"chromium-video-audio-channel.sdp", 0, 0},
+	    {"chromium-audio-video-channel.sdp", 0, 0},
+	    {"chromium-video-only-channel.sdp", 0, 0},
+	    {"firefox-esr-video-audio-channel.sdp", 0, 0},
+	    {"firefox-esr-audio-video-channel.sdp", 0, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.file);
+		const rtc::Description offer(readOffer(c.file), rtc::Description::Type::Offer);
+		size_t groups = 0, msids = 0;
+		for (int i = 0; i < offer.mediaCount(); ++i) {
+			const auto entry = offer.media(i);
+			if (!std::holds_alternative<const rtc::Description::Media *>(entry))
+				continue;
+			SCOPED_TRACE(i);
+			rtc::Description::Media section = fixtures::answerSectionOf(offer, i);
+			groups += linesStartingWith(section, "a=ssrc-group:").size();
+			msids += linesStartingWith(section, "a=msid:").size();
+			std::vector<std::string> others;
+			for (const auto &line : sdpLines(section))
+				if (line.rfind("a=", 0) == 0 &&
+				    !startsWithAny(line, {"a=ssrc", "a=msid:", "a=rtpmap:", "a=fmtp:", "a=rtcp-fb:",
+				                          "a=extmap:", "a=sendrecv", "a=recvonly", "a=sendonly",
+				                          "a=inactive"}))
+					others.push_back(line);
+
+			const MediaKind kind = section.type() == "video" ? MediaKind::Video : MediaKind::Audio;
+			const std::string track = kind == MediaKind::Video ? "video" : "audio";
+			const SectionConfig config =
+			    editAnswerSection(section, kind, false, choosePayloadType(section, kind, false));
+
+			const std::string s = std::to_string(config.rtp->ssrc);
+			EXPECT_TRUE(linesStartingWith(section, "a=ssrc-group:").empty());
+			EXPECT_EQ(linesStartingWith(section, "a=msid:"),
+			          std::vector<std::string>{"a=msid:pravik-preview " + track});
+			EXPECT_EQ(linesStartingWith(section, "a=ssrc:"),
+			          (std::vector<std::string>{"a=ssrc:" + s + " cname:pravik-preview",
+			                                    "a=ssrc:" + s + " msid:pravik-preview " + track}));
+			for (const auto &line : others)
+				EXPECT_TRUE(hasLine(section, line)) << line;
+		}
+		// The fixture still holds what the case is about.
+		EXPECT_EQ(groups, c.offeredGroups);
+		EXPECT_EQ(msids, c.offeredMsids);
+	}
 }
 
 // -- header extensions -----------------------------------------------------------

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pravik {
@@ -54,17 +58,85 @@ TEST(RelayState, ReportsOnlyConnectedAndFailed) {
 	};
 	const Case cases[] = {{State::New, nullptr},           {State::Connecting, nullptr},
 	                      {State::Connected, "connected"}, {State::Disconnected, nullptr},
-	                      {State::Failed, "failed"},       {State::Closed, nullptr}};
+	                      {State::Failed, "failed"},       {State::Closed, "failed"}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(static_cast<int>(c.state));
 		Recorder recorder;
-		relayState(recorder.host())(c.state);
+		relayState(recorder.host(), std::make_shared<EndGate>())(c.state);
 		if (c.text)
 			EXPECT_EQ(recorder.events,
 			          std::vector<Event>{recorder.event(PRAVIK_RTC_EVENT_STATE, c.text)});
 		else
 			EXPECT_TRUE(recorder.events.empty());
 	}
+}
+
+// The sequences libdatachannel reports: the end of a connection is one
+// "failed", however it came, and none once the teardown has closed the gate.
+TEST(RelayState, ReportsTheEndOnceAndNotAfterTeardown) {
+	using State = rtc::PeerConnection::State;
+	struct Case {
+		const char *name;
+		std::vector<State> states;
+		bool closeGateBefore; // the teardown closes the gate before the last state
+		std::vector<const char *> texts;
+	};
+	const Case cases[] = {
+	    {"lost", {State::Connected, State::Failed, State::Closed}, false, {"connected", "failed"}},
+	    {"ended by the peer",
+	     {State::Connecting, State::Connected, State::Disconnected, State::Closed},
+	     false,
+	     {"connected", "failed"}},
+	    {"never connected", {State::Connecting, State::Failed, State::Closed}, false, {"failed"}},
+	    {"closed by the host", {State::Connected, State::Closed}, true, {"connected"}},
+	    {"closed by the host while disconnected",
+	     {State::Connected, State::Disconnected, State::Closed},
+	     true,
+	     {"connected"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Recorder recorder;
+		auto gate = std::make_shared<EndGate>();
+		auto relay = relayState(recorder.host(), gate);
+		for (size_t i = 0; i < c.states.size(); ++i) {
+			if (c.closeGateBefore && i + 1 == c.states.size())
+				gate->close();
+			relay(c.states[i]);
+		}
+		std::vector<Event> expected;
+		for (const char *text : c.texts)
+			expected.push_back(recorder.event(PRAVIK_RTC_EVENT_STATE, text));
+		EXPECT_EQ(recorder.events, expected);
+	}
+}
+
+// A host may end its connection from inside the key-frame event while the
+// peer's close is being reported on another thread: delete waits for the report.
+TEST(EndGateTest, CloseWaitsForAReportInProgress) {
+	auto gate = std::make_shared<EndGate>();
+	std::promise<void> inside, release;
+	std::thread reporter([&] {
+		gate->passOnce([&] {
+			inside.set_value();
+			release.get_future().wait();
+		});
+	});
+	inside.get_future().wait();
+	std::atomic<bool> closed{false};
+	std::thread closer([&] {
+		gate->close();
+		closed = true;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_FALSE(closed);
+	release.set_value();
+	closer.join();
+	reporter.join();
+	EXPECT_TRUE(closed);
+	bool passed = false;
+	gate->passOnce([&] { passed = true; });
+	EXPECT_FALSE(passed);
 }
 
 TEST(RelayDescription, PassesTheSdpWithCrLfLineEnds) {
@@ -132,14 +204,14 @@ TEST(RelayEvents, KeyframeAndPlaybackOpenPassEmptyTexts) {
 TEST(RelayEvents, RelaysKeepNoStateAndCopyTheHost) {
 	Recorder recorder;
 	Host host = recorder.host();
-	auto relay = relayState(host);
+	auto relay = relayState(host, std::make_shared<EndGate>());
 	host.callback = nullptr; // the relay holds its own copy
 	auto copy = relay;
-	relay(rtc::PeerConnection::State::Failed);
-	copy(rtc::PeerConnection::State::Failed);
+	relay(rtc::PeerConnection::State::Connected);
+	copy(rtc::PeerConnection::State::Connected);
 	EXPECT_EQ(recorder.events,
-	          (std::vector<Event>{recorder.event(PRAVIK_RTC_EVENT_STATE, "failed"),
-	                              recorder.event(PRAVIK_RTC_EVENT_STATE, "failed")}));
+	          (std::vector<Event>{recorder.event(PRAVIK_RTC_EVENT_STATE, "connected"),
+	                              recorder.event(PRAVIK_RTC_EVENT_STATE, "connected")}));
 }
 
 TEST(KeyframeGateTest, ClosedGateStopsTheRelay) {
