@@ -114,6 +114,7 @@ test('Chromium decodes VP8, the tone and the playback texts; two viewers, one le
 			assert.equal(viewer(ended, 1).closedReason, 'failed');
 			assert.equal(demo.log.match(/ viewer 1: failed$/gm)?.length, 1, `one "failed" event:\n${demo.log}`);
 			assert.match(demo.log, /viewer 1: connection deleted \(failed\)/);
+			t.diagnostic(demo.log.split('\n').filter((l) => /: (failed|connection deleted)/.test(l)).join(' | '));
 		} finally {
 			await chromium.close();
 		}
