@@ -1,6 +1,7 @@
 #include "bare_answerer.hpp"
 
 #include "codec_choice.hpp"
+#include "preview_packetizer.hpp"
 #include "receive_only_offer.hpp"
 
 #include <stdexcept>
@@ -8,7 +9,20 @@
 
 namespace pravik::bench {
 
-BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host) {
+std::shared_ptr<rtc::MediaHandler> stockChain(const SectionConfig &config, bool video) {
+	std::shared_ptr<rtc::MediaHandler> head;
+	if (video)
+		head = std::make_shared<rtc::H264RtpPacketizer>(rtc::NalUnit::Separator::Length, config.rtp,
+		                                                PreviewPacketizer::maxFragmentPayload);
+	else
+		head = std::make_shared<rtc::OpusRtpPacketizer>(config.rtp);
+	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
+	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
+	head->addToChain(std::make_shared<rtc::PliHandler>([] {}));
+	return head;
+}
+
+BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host, Handlers handlers) {
 	rtc::Configuration settings;
 	settings.disableAutoNegotiation = true;
 	mPc = std::make_shared<rtc::PeerConnection>(settings);
@@ -36,6 +50,8 @@ BareAnswerer::BareAnswerer(const std::string &offer, HostSide &host) {
 		const int payloadType = choosePayloadType(section, kind, false);
 		SectionConfig config = editAnswerSection(section, kind, false, payloadType);
 		auto track = mPc->addTrack(std::move(section));
+		if (handlers == Handlers::Stock)
+			track->setMediaHandler(stockChain(config, video));
 		(video ? videoTrack : audioTrack) = track;
 		(video ? videoConfig : audioConfig) = config;
 	}

@@ -39,9 +39,10 @@ ConnectTimes PravikLink::times() const {
 	return timesOf(mHost, mStarted);
 }
 
-BareLink::BareLink(std::unique_ptr<ReceivingPeer> peer) : mPeer(std::move(peer)) {
+BareLink::BareLink(std::unique_ptr<ReceivingPeer> peer, Handlers handlers)
+    : mPeer(std::move(peer)) {
 	mStarted = Clock::now();
-	mSender = std::make_unique<BareAnswerer>(mPeer->offer(), mHost);
+	mSender = std::make_unique<BareAnswerer>(mPeer->offer(), mHost, handlers);
 	mHost.sendPeerCandidates([this](const std::string &line, const std::string &mid) {
 		mSender->addCandidate(line, mid);
 	});

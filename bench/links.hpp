@@ -1,5 +1,6 @@
 // A sending connection joined to its own receiving peer over loopback: the
-// library's (PravikLink) or the bare reference (BareLink). Construction
+// library's (PravikLink) or a reference (BareLink, its tracks bare or with
+// libdatachannel's stock handlers). Construction
 // starts the connection the way a host does (create, then the peer's
 // candidates); waitConnected() waits until both ends are up.
 #pragma once
@@ -42,7 +43,8 @@ private:
 
 class BareLink {
 public:
-	explicit BareLink(std::unique_ptr<ReceivingPeer> peer = std::make_unique<ReceivingPeer>());
+	explicit BareLink(std::unique_ptr<ReceivingPeer> peer = std::make_unique<ReceivingPeer>(),
+	                  Handlers handlers = Handlers::None);
 	~BareLink() = default;
 	BareLink(const BareLink &) = delete;
 	BareLink &operator=(const BareLink &) = delete;

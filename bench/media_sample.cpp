@@ -1,5 +1,7 @@
 #include "media_sample.hpp"
 
+#include <algorithm>
+
 namespace pravik::bench {
 
 namespace {
@@ -58,6 +60,25 @@ MediaSample opusPackets(size_t count) {
 		const size_t size = sequence.between(60, 160);
 		sample.bytes += size;
 		sample.units.push_back(unitOf(sequence, size));
+	}
+	return sample;
+}
+
+MediaSample asLengthPrefixedPieces(const MediaSample &frames, size_t pieceSize) {
+	MediaSample sample;
+	sample.ticksPerUnit = frames.ticksPerUnit;
+	sample.bytes = frames.bytes;
+	for (const auto &frame : frames.units) {
+		rtc::binary unit;
+		unit.reserve(frame.size() + 4 * (frame.size() / pieceSize + 1));
+		for (size_t at = 0; at < frame.size(); at += pieceSize) {
+			const size_t length = std::min(pieceSize, frame.size() - at);
+			for (int shift = 24; shift >= 0; shift -= 8)
+				unit.push_back(std::byte((length >> shift) & 0xFF));
+			unit.insert(unit.end(), frame.begin() + ptrdiff_t(at),
+			            frame.begin() + ptrdiff_t(at + length));
+		}
+		sample.units.push_back(std::move(unit));
 	}
 	return sample;
 }

@@ -20,4 +20,10 @@ MediaSample videoFrames(size_t count);
 // 20 ms Opus packets of 60-160 bytes.
 MediaSample opusPackets(size_t count);
 
+// The same frames cut into pieces of at most `pieceSize` bytes, each after
+// its 4-byte big-endian length: to an H.264 packetizer, NAL units that fit
+// one packet each, as many packets as the library makes of the frame. `bytes`
+// stays that of the frames.
+MediaSample asLengthPrefixedPieces(const MediaSample &frames, size_t pieceSize);
+
 } // namespace pravik::bench

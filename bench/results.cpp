@@ -62,7 +62,7 @@ double connectedMs(const ConnectTimes &t) {
 }
 
 const char *nameOf(Path path) {
-	return path == Path::Pravik ? "pravik" : "bare track";
+	return path == Path::Pravik ? "pravik" : path == Path::Bare ? "bare track" : "stock chain";
 }
 const char *nameOf(Stream stream) {
 	return stream == Stream::Video ? "video" : "audio";
@@ -85,12 +85,17 @@ Results &Results::instance() {
 	return results;
 }
 
-void Results::addPair(Stream stream, const Pass &ours, const Pass &bare) {
+void Results::addRound(Stream stream, const Pass &ours, const Pass &bare, const Pass &stock) {
 	std::lock_guard lock(mMutex);
 	mPasses[{stream, Path::Pravik}].push_back(ours);
-	mPasses[{stream, Path::Bare}].push_back(bare);
-	mCpuRatios[stream].push_back(senderMicrosPerMegabit(ours) / senderMicrosPerMegabit(bare));
-	mWallRatios[stream].push_back(megabitsPerSecond(bare) / megabitsPerSecond(ours));
+	const std::pair<Path, const Pass &> references[] = {{Path::Bare, bare}, {Path::Stock, stock}};
+	for (const auto &[path, reference] : references) {
+		mPasses[{stream, path}].push_back(reference);
+		mCpuRatios[{stream, path}].push_back(senderMicrosPerMegabit(ours) /
+		                                     senderMicrosPerMegabit(reference));
+		mWallRatios[{stream, path}].push_back(megabitsPerSecond(reference) /
+		                                      megabitsPerSecond(ours));
+	}
 }
 
 void Results::addConnect(Path path, const ConnectTimes &times) {
@@ -113,7 +118,7 @@ void Results::printSummary(std::ostream &out) const {
 		out << line("%-6s %-11s %6s %10s %9s %12s %12s %13s %10s", "stream", "path", "passes",
 		            "units/s", "Mbit/s", "CPU us/Mbit", "Mbit/s/core", "recv us/Mbit", "delivered");
 		for (Stream stream : {Stream::Video, Stream::Audio}) {
-			for (Path path : {Path::Pravik, Path::Bare}) {
+			for (Path path : {Path::Pravik, Path::Bare, Path::Stock}) {
 				const auto found = mPasses.find({stream, path});
 				if (found == mPasses.end())
 					continue;
@@ -127,19 +132,25 @@ void Results::printSummary(std::ostream &out) const {
 		}
 		out << "\n";
 		for (Stream stream : {Stream::Video, Stream::Audio}) {
-			const auto cpu = mCpuRatios.find(stream);
-			if (cpu == mCpuRatios.end())
-				continue;
-			const auto &wall = mWallRatios.at(stream);
-			const double ratio = median(cpu->second);
-			out << line("%s: pravik / bare track, per pair: sender CPU per Mbit %.3f (middle half "
-			            "%.3f-%.3f), wall time per Mbit %.3f; goal <= 1.05: %s",
-			            nameOf(stream), ratio, quantile(cpu->second, 0.25),
-			            quantile(cpu->second, 0.75), median(wall),
-			            ratio <= 1.05 ? "met" : "NOT MET");
+			for (Path path : {Path::Bare, Path::Stock}) {
+				const auto cpu = mCpuRatios.find({stream, path});
+				if (cpu == mCpuRatios.end())
+					continue;
+				const auto &wall = mWallRatios.at({stream, path});
+				const double ratio = median(cpu->second);
+				out << line("%s: pravik / %s, per round: sender CPU per Mbit %.3f (middle half "
+				            "%.3f-%.3f), wall time per Mbit %.3f",
+				            nameOf(stream), nameOf(path), ratio, quantile(cpu->second, 0.25),
+				            quantile(cpu->second, 0.75), median(wall));
+				if (path == Path::Bare)
+					out << line("  goal over the bare track (the floor) <= 1.05: %s",
+					            ratio <= 1.05 ? "met" : "NOT MET");
+			}
 		}
-		out << "(recv us/Mbit: every thread but the sender's, mostly the receiving peer's "
-		       "SRTP and delivery)\n\n";
+		out << "(bare track: finished RTP packets, the floor; stock chain: libdatachannel's "
+		       "own packetizer, SR reporter, NACK responder and PLI handler on the same "
+		       "bytes;\n recv us/Mbit: every thread but the sender's, mostly the receiving "
+		       "peer's SRTP and delivery)\n\n";
 	}
 
 	for (const auto &[path, times] : mConnects)

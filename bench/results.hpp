@@ -12,7 +12,8 @@
 
 namespace pravik::bench {
 
-enum class Path { Pravik, Bare };
+// Stock: libdatachannel's own handler chain of the same jobs as ours.
+enum class Path { Pravik, Bare, Stock };
 enum class Stream { Video, Audio };
 
 // One pass of a stream sample through one send path.
@@ -31,7 +32,7 @@ public:
 	static Results &instance();
 
 	// One pass of each path, run back to back.
-	void addPair(Stream stream, const Pass &ours, const Pass &bare);
+	void addRound(Stream stream, const Pass &ours, const Pass &bare, const Pass &stock);
 	void addConnect(Path path, const ConnectTimes &times);
 	void setIdleMemory(Path path, double bytesPerConnection, size_t connections);
 
@@ -40,8 +41,9 @@ public:
 private:
 	mutable std::mutex mMutex;
 	std::map<std::pair<Stream, Path>, std::vector<Pass>> mPasses;
-	std::map<Stream, std::vector<double>> mCpuRatios;  // ours / bare, per pair
-	std::map<Stream, std::vector<double>> mWallRatios; // ours / bare, per pair
+	// ours / the reference path, per round
+	std::map<std::pair<Stream, Path>, std::vector<double>> mCpuRatios;
+	std::map<std::pair<Stream, Path>, std::vector<double>> mWallRatios;
 	std::map<Path, std::vector<ConnectTimes>> mConnects;
 	std::map<Path, double> mIdleBytes;
 	size_t mIdleConnections = 0;

@@ -1,5 +1,6 @@
 // Throughput of the send path: the same encoded units through
-// pravik_rtc_send, and as finished RTP packets through a bare track.
+// pravik_rtc_send, through a track with libdatachannel's own handler chain,
+// and as finished RTP packets through a bare track.
 #include "benchmarks.hpp"
 #include "links.hpp"
 #include "media_sample.hpp"
@@ -53,21 +54,24 @@ Prebuilt prebuild(const MediaSample &sample, const SectionConfig &config, Stream
 	return prebuilt;
 }
 
-// Both connections stay up across passes and repetitions; each pass goes on
+// Every connection stays up across passes and repetitions; each pass goes on
 // with the stream's RTP clock and sequence numbers where the last one ended.
 struct SendRig {
 	MediaSample video = videoFrames(videoFramesPerPass);
 	MediaSample audio = opusPackets(opusPacketsPerPass);
+	MediaSample stockVideo = asLengthPrefixedPieces(video, PreviewPacketizer::maxFragmentPayload);
 	PravikLink pravik;
 	BareLink bare;
+	BareLink stock{std::make_unique<ReceivingPeer>(), Handlers::Stock};
 	Prebuilt bareVideo;
 	Prebuilt bareAudio;
 	uint32_t pravikClock[2] = {0, 0};
 	uint32_t bareClock[2] = {0, 0};
 	uint16_t bareSequence[2] = {0, 0};
+	uint32_t stockClock[2] = {0, 0};
 
 	SendRig() {
-		if (!pravik.waitConnected() || !bare.waitConnected())
+		if (!pravik.waitConnected() || !bare.waitConnected() || !stock.waitConnected())
 			throw std::runtime_error("the benchmark connections did not come up");
 		auto &sender = bare.sender();
 		bareVideo = prebuild(video, sender.videoConfig, Stream::Video);
@@ -85,8 +89,8 @@ SendRig &sendRig() {
 	return *rig;
 }
 
-// The two push functions stay out of line so that a profile can tell the two
-// paths apart (scripts/bench --callgrind compares their instruction counts).
+// The push functions stay out of line so that a profile can tell the paths
+// apart (scripts/bench --callgrind compares their instruction counts).
 
 // Returns the number of failed calls.
 [[gnu::noinline]] size_t pushThroughLibrary(pravik_rtc_peer *handle, bool video,
@@ -112,6 +116,16 @@ SendRig &sendRig() {
 		track.send(packet.data(), packet.size());
 	}
 	clock += uint32_t(sample.units.size()) * sample.ticksPerUnit;
+}
+
+// Sets the timestamp as the library does, then hands each unit to the chain.
+[[gnu::noinline]] void pushThroughStockChain(rtc::Track &track, rtc::RtpPacketizationConfig &config,
+                                             const MediaSample &sample, uint32_t &clock) {
+	for (const auto &unit : sample.units) {
+		config.timestamp = config.startTimestamp + clock;
+		track.send(unit.data(), unit.size());
+		clock += sample.ticksPerUnit;
+	}
 }
 
 // Until the peer has counted `target` packets, or none came for a while
@@ -174,25 +188,35 @@ Pass runPass(benchmark::State &state, SendRig &r, Stream stream, Path path, size
 	const int slot = video ? 0 : 1;
 	const MediaSample &sample = video ? r.video : r.audio;
 	Prebuilt &prebuilt = video ? r.bareVideo : r.bareAudio;
-	const ReceivingPeer &peer = path == Path::Pravik ? r.pravik.peer() : r.bare.peer();
+	const ReceivingPeer &peer = path == Path::Pravik ? r.pravik.peer()
+	                            : path == Path::Bare ? r.bare.peer()
+	                                                 : r.stock.peer();
 	const Arrivals &arrivals = video ? peer.video() : peer.audio();
 	auto &sender = r.bare.sender();
 	rtc::Track &bareTrack = video ? *sender.videoTrack : *sender.audioTrack;
 	const uint32_t bareStart =
 	    (video ? sender.videoConfig : sender.audioConfig).rtp->startTimestamp;
+	auto &stock = r.stock.sender();
+	rtc::Track &stockTrack = video ? *stock.videoTrack : *stock.audioTrack;
+	rtc::RtpPacketizationConfig &stockConfig = *(video ? stock.videoConfig : stock.audioConfig).rtp;
 
+	// Every path puts the same number of packets on the wire.
 	return measurePass(state, arrivals, sample, prebuilt.packets.size(), [&] {
 		if (path == Path::Pravik)
 			failed += pushThroughLibrary(r.pravik.handle(), video, sample, r.pravikClock[slot]);
-		else
+		else if (path == Path::Bare)
 			pushThroughBareTrack(bareTrack, prebuilt, sample, bareStart, r.bareClock[slot],
 			                     r.bareSequence[slot]);
+		else
+			pushThroughStockChain(stockTrack, stockConfig, video ? r.stockVideo : r.audio,
+			                      r.stockClock[slot]);
 	});
 }
 
-// Each iteration sends the sample through both paths back to back, in
-// alternating order, so that whatever else the machine does at that moment
-// weighs on both passes of a pair alike; the ratio is taken per pair.
+// Each iteration sends the sample through the three paths back to back, ours
+// in the middle and the two references first and last in turn, so that
+// whatever else the machine does at that moment weighs on the passes of a
+// round alike; the ratios are taken per round.
 void streamPairs(benchmark::State &state, Stream stream) {
 	SendRig *r = nullptr;
 	try {
@@ -201,23 +225,24 @@ void streamPairs(benchmark::State &state, Stream stream) {
 		state.SkipWithError(e.what());
 		return;
 	}
-	std::vector<Pass> ours, bare;
+	std::vector<Pass> ours, bare, stock;
 	size_t failed = 0;
 	for (auto _ : state) {
-		const bool oursFirst = ours.size() % 2 == 0;
-		const Path first = oursFirst ? Path::Pravik : Path::Bare;
-		const Path second = oursFirst ? Path::Bare : Path::Pravik;
-		const Pass a = runPass(state, *r, stream, first, failed);
-		const Pass b = runPass(state, *r, stream, second, failed);
-		ours.push_back(oursFirst ? a : b);
-		bare.push_back(oursFirst ? b : a);
-		state.SetIterationTime(a.wallSeconds + b.wallSeconds);
-		Results::instance().addPair(stream, ours.back(), bare.back());
+		const bool bareFirst = ours.size() % 2 == 0;
+		const Pass first = runPass(state, *r, stream, bareFirst ? Path::Bare : Path::Stock, failed);
+		ours.push_back(runPass(state, *r, stream, Path::Pravik, failed));
+		const Pass last = runPass(state, *r, stream, bareFirst ? Path::Stock : Path::Bare, failed);
+		bare.push_back(bareFirst ? first : last);
+		stock.push_back(bareFirst ? last : first);
+		state.SetIterationTime(ours.back().wallSeconds + bare.back().wallSeconds +
+		                       stock.back().wallSeconds);
+		Results::instance().addRound(stream, ours.back(), bare.back(), stock.back());
 	}
 	if (failed)
 		state.SkipWithError("pravik_rtc_send failed");
 	reportCounters(state, "pravik", ours);
 	reportCounters(state, "bare", bare);
+	reportCounters(state, "stock", stock);
 }
 
 } // namespace

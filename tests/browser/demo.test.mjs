@@ -74,7 +74,7 @@ async function withDemo(flags, body) {
 	assert.equal(await demo.stop(), 0, `the demo did not stop cleanly:\n${demo.log}`);
 }
 
-test('Chromium decodes VP8, the tone and the playback texts; two viewers, one leaves', { timeout: 240_000 }, async (t) => {
+test('Chromium decodes VP8, the tone and the playback texts; two viewers, one leaves, the other hangs up', { timeout: 240_000 }, async (t) => {
 	await withDemo([], async (demo) => {
 		const chromium = await openChromium();
 		try {
@@ -105,6 +105,16 @@ test('Chromium decodes VP8, the tone and the playback texts; two viewers, one le
 			await demo.waitFor('viewer 1 still decoding', (s) =>
 				viewer(s, 1).state === 'connected' && viewer(s, 1).page.video.framesDecoded > before + 30);
 			assert.match(demo.log, /viewer 2: connection deleted \(page closed\)/);
+
+			// Hanging up while the page stays: no goodbye comes, so the demo
+			// learns it only from the library's one "failed" event.
+			await first.evaluate(() => page.pc.close());
+			const ended = await demo.waitFor('viewer 1 ended by the library\'s event', (s) =>
+				viewer(s, 1).state === 'closed' && s);
+			assert.equal(viewer(ended, 1).closedReason, 'failed');
+			assert.equal(demo.log.match(/ viewer 1: failed$/gm)?.length, 1, `one "failed" event:\n${demo.log}`);
+			assert.match(demo.log, /viewer 1: connection deleted \(failed\)/);
+			t.diagnostic(demo.log.split('\n').filter((l) => /: (failed|connection deleted)/.test(l)).join(' | '));
 		} finally {
 			await chromium.close();
 		}
@@ -234,6 +244,44 @@ test('Firefox ESR', { timeout: 300_000 }, async (t) => {
 			}
 		});
 	});
+});
+
+// A page that sends tracks of its own offers send-receive sections that name
+// its streams, SSRC groups and track ids; the answer must name only ours.
+test('a page sending tracks of its own takes the answer and decodes', { timeout: 300_000 }, async (t) => {
+	// Each opens the page, runs `look` and closes the browser whatever happens.
+	const browsers = {
+		Chromium: async (url, look) => {
+			const chromium = await openChromium();
+			try {
+				await chromium.page(url);
+				await look();
+			} finally {
+				await chromium.close();
+			}
+		},
+		'Firefox ESR': async (url, look) => {
+			const firefox = openFirefox(url);
+			try {
+				await look();
+			} finally {
+				await firefox.close();
+			}
+		},
+	};
+	for (const [name, visit] of Object.entries(browsers)) {
+		await t.test(name, async (t) => {
+			await withDemo([], (demo) => visit(demo.url + '?send', async () => {
+				const v = await demo.waitFor(`${name} decoding VP8 or showing an error`, (s) => {
+					const v = viewer(s, 1);
+					return v?.page?.error ? v : decoding(v, 'VP8');
+				});
+				assert.equal(v.page.error, '', `the page failed: ${v.page.error}`);
+				t.diagnostic(describe(v));
+				assert.equal(v.page.tracksSent, 2, 'the page sends a video and an audio track');
+			}));
+		});
+	}
 });
 
 // Both a foreign listener and a second demo: the demo must not share a port.

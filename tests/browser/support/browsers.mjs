@@ -50,7 +50,9 @@ export async function openChromium({ hideAddresses = false } = {}) {
 		context,
 		async page(url) {
 			const page = context.pages().find((p) => p.url() === 'about:blank') || (await context.newPage());
-			await page.goto(url);
+			// Not until "load": the video element holds that back until a track
+			// plays, and the tests read how far the page got from the host.
+			await page.goto(url, { waitUntil: 'domcontentloaded' });
 			return page;
 		},
 		async close() {
