@@ -29,7 +29,7 @@ if(MSVC)
 	return()
 endif()
 
-# -- no paths of this machine ------------------------------------------------
+# -- the same bytes from every clone and build tree ----------------------------
 # The clone and the build tree (with the patched libdatachannel copy in
 # _deps/) appear as "." and "build", so two clones built in different folders
 # give the same library. The build tree's map comes last: it lies inside the
@@ -38,6 +38,10 @@ check_c_compiler_flag(-ffile-prefix-map=/a=b PRAVIK_HAS_FILE_PREFIX_MAP)
 if(PRAVIK_HAS_FILE_PREFIX_MAP)
 	add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
 	                    -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+endif()
+if(PRAVIK_BINARY_FORMAT STREQUAL "PE")
+	# GNU ld stamps a PE file with the time of the link unless told not to.
+	target_link_options(pravik_shipped_link INTERFACE -Wl,--no-insert-timestamp)
 endif()
 
 # -- unused sections ---------------------------------------------------------
