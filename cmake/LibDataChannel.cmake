@@ -4,8 +4,9 @@
 # the crates registry (package datachannel-sys, which ships libdatachannel with
 # its bundled libjuice, usrsctp, libsrtp and plog) or taken from the tree
 # named by PRAVIK_LIBDATACHANNEL_SOURCE (same version), copied into the build
-# tree, patched with third_party/libdatachannel/patches/*.patch in name order and
-# built statically with OpenSSL. The shared cargo cache is never modified.
+# tree, patched with third_party/libdatachannel/patches/*.patch in name order
+# and built statically with OpenSSL. Neither the cargo cache nor that tree is
+# ever modified.
 
 set(_pin_dir ${PROJECT_SOURCE_DIR}/third_party/libdatachannel)
 set(PRAVIK_LIBDATACHANNEL_SOURCE "" CACHE PATH
