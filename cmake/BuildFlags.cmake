@@ -29,7 +29,7 @@ if(MSVC)
 	return()
 endif()
 
-# -- the same bytes from every clone and build tree ----------------------------
+# -- the same bytes from every clone and build tree ------------------------
 # The clone and the build tree (with the patched libdatachannel copy in
 # _deps/) appear as "." and "build", so two clones built in different folders
 # give the same library. The build tree's map comes last: it lies inside the
@@ -46,8 +46,7 @@ endif()
 
 # -- unused sections ---------------------------------------------------------
 # Each function and object in a section of its own, so that the linker can
-# drop what the library never reaches (most of libdatachannel's API, OpenSSL's
-# unused parts in the DLL).
+# drop what the library never reaches (much of libdatachannel's API).
 if(PRAVIK_BINARY_FORMAT STREQUAL "ELF" OR PRAVIK_BINARY_FORMAT STREQUAL "PE")
 	add_compile_options(-ffunction-sections -fdata-sections)
 	target_link_options(pravik_shipped_link INTERFACE -Wl,--gc-sections)
