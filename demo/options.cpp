@@ -7,13 +7,10 @@
 
 namespace {
 
+// usage.txt, which scripts/demo prints too.
 const char *const usage =
-    "usage: pravik-demo [--port N] [--hdr] [--withhold-first-keyframe] [--host-candidates]\n"
-    "  --port N                   HTTP port on 127.0.0.1 (default 8080, 0 picks a free one)\n"
-    "  --hdr                      send VP9 profile 2, 10-bit, BT.2020 PQ instead of VP8\n"
-    "  --withhold-first-keyframe  send no key frame to a viewer until it asks for one\n"
-    "  --host-candidates          pass this machine's candidates on as gathered instead of\n"
-    "                             moving them to loopback\n";
+#include "usage.inc"
+    ;
 
 enum Flag { Port = 'p', Hdr = 256, Withhold, HostCandidates, Help = 'h' };
 
