@@ -184,10 +184,13 @@ size_t pliStorm(WatchedConnection &c) {
 }
 
 // One row per kind of hostile peer. `misbehave` runs once connected and
-// returns how many messages (or packets) it got out, for the record.
+// returns how many messages (or packets) it got out, for the record; `check`,
+// when set, then asserts what is particular to the row, before the checks
+// every row gets.
 struct HostilePeer {
 	const char *name;
 	std::function<size_t(WatchedConnection &)> misbehave;
+	std::function<void(WatchedConnection &, size_t sent)> check = {};
 };
 
 const HostilePeer hostilePeers[] = {
@@ -265,6 +268,9 @@ TEST_P(HostilePeers, TheBoundHoldsAndTheConnectionGoesOn) {
 	std::cout << GetParam().name << ": " << sent << " sent in "
 	          << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
 	          << " s" << std::endl;
+	if (GetParam().check) {
+		ASSERT_NO_FATAL_FAILURE(GetParam().check(c, sent));
+	}
 	ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(c, *video));
 
 	const ProcessUsage during = ProcessUsage::now();
