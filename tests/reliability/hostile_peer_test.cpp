@@ -90,20 +90,21 @@ size_t flood(rtc::DataChannel &channel, size_t count, size_t size, bool text) {
 	const rtc::binary binaryMessage(size, std::byte(0x5A));
 	const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
 	size_t sent = 0;
-	try {
-		for (; sent < count && !channel.isClosed(); ++sent) {
-			while (channel.bufferedAmount() > 4 * bigMessage) {
-				if (std::chrono::steady_clock::now() > deadline || channel.isClosed())
-					return sent;
-				std::this_thread::sleep_for(1ms);
-			}
+	while (sent < count && !channel.isClosed() && std::chrono::steady_clock::now() < deadline) {
+		if (channel.bufferedAmount() > 4 * bigMessage) {
+			std::this_thread::sleep_for(1ms);
+			continue;
+		}
+		try {
 			if (text)
 				channel.send(textMessage);
 			else
 				channel.send(binaryMessage);
+			++sent;
+		} catch (const std::exception &) {
+			// Not yet given its transport, or closed since the check.
+			std::this_thread::sleep_for(1ms);
 		}
-	} catch (const std::exception &) {
-		// closed between the check and the send
 	}
 	return sent;
 }
