@@ -31,9 +31,10 @@ namespace {
 // What a peer may leave the host holding while the connection lives: the
 // SCTP receive window and a partial message per connection, with room for the
 // allocator and the sanitizers' bookkeeping. Heap is what is allocated and not
-// freed; resident memory also keeps what the allocator holds on to. An unread
-// channel would hold up to 1,024 messages: the 100 of 256 KiB of a row below
-// are 25 MiB, 1,024 partial strings padded to 256 KiB each 256 MiB.
+// freed; resident memory also keeps what the allocator holds on to, and is
+// only checked outside the sanitizers. An unread channel would hold up to
+// 1,024 messages: the 100 of 256 KiB of a row below are 25 MiB, 1,024 partial
+// strings padded to 256 KiB each 256 MiB.
 constexpr size_t heapMarginKiB = 16 * 1024;
 constexpr size_t rssMarginKiB = 48 * 1024;
 // The worker pool and usrsctp's threads run from the first connection on.
@@ -221,6 +222,10 @@ const HostilePeer hostilePeers[] = {
      }},
 };
 
+void PrintTo(const HostilePeer &peer, std::ostream *out) {
+	*out << peer.name;
+}
+
 // -- what the host must still do -----------------------------------------------
 
 void expectTheConnectionGoesOn(WatchedConnection &c, uint32_t video) {
@@ -247,7 +252,9 @@ void report(const char *key, const ProcessUsage &usage) {
 
 void expectWithinMargin(const ProcessUsage &baseline, const ProcessUsage &now) {
 	EXPECT_LE(now.heapKiB, baseline.heapKiB + heapMarginKiB);
-	EXPECT_LE(now.rssKiB, baseline.rssKiB + rssMarginKiB);
+	if (residentFollowsHeap()) {
+		EXPECT_LE(now.rssKiB, baseline.rssKiB + rssMarginKiB);
+	}
 	EXPECT_LE(now.threads, baseline.threads + threadMargin) << threadNames();
 }
 
