@@ -137,6 +137,10 @@ std::function<size_t(WatchedConnection &)> inbandFlood(size_t count, size_t size
 // 1,025 pairs of one-byte texts, the first of each sent as a partial fragment.
 size_t partialStrings(WatchedConnection &c) {
 	constexpr size_t pairs = 1025;
+	if (!canSendPartialText()) {
+		std::cout << "no partial text without the wrapped send call" << std::endl;
+		return 0;
+	}
 	sendTextAsPartialPairs(pairs);
 	auto channel = c.remote.pc().createDataChannel("x");
 	const size_t sent = flood(*channel, 2 * pairs, 1, true);
@@ -351,6 +355,8 @@ TEST(HostilePeers, ManyConnectionsWithFloodedInbandChannels) {
 // the direction the test can read: the receiver is libdatachannel's, as in the
 // host.
 TEST(PartialText, ArrivesAsTheBytesSent) {
+	if (!canSendPartialText())
+		GTEST_SKIP() << "the program's send call is not wrapped";
 	WatchedConnection c;
 	ASSERT_NE(c.handle, nullptr) << pravik_rtc_error();
 	ASSERT_TRUE(c.connect());

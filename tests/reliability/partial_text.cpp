@@ -1,5 +1,7 @@
 #include "partial_text.hpp"
 
+#ifdef PRAVIK_WRAPS_SCTP_SEND
+
 #include <usrsctp.h>
 
 #include <atomic>
@@ -20,6 +22,10 @@ std::atomic<size_t> textLeft{0};
 } // namespace
 
 namespace pravik::test {
+
+bool canSendPartialText() {
+	return true;
+}
 
 void sendTextAsPartialPairs(size_t pairs) {
 	textLeft = 2 * pairs;
@@ -50,3 +56,17 @@ ssize_t __wrap_usrsctp_sendv(struct socket *so, const void *data, size_t len, st
 }
 
 } // extern "C"
+
+#else
+
+namespace pravik::test {
+
+bool canSendPartialText() {
+	return false;
+}
+
+void sendTextAsPartialPairs(size_t) {}
+
+} // namespace pravik::test
+
+#endif

@@ -8,6 +8,9 @@
 
 namespace pravik::test {
 
+// Whether the program was linked with the wrap (not on Apple's linker).
+bool canSendPartialText();
+
 // Of the next 2 * `pairs` text messages any connection of this process sends,
 // the first of each pair goes out as a partial fragment of the second.
 void sendTextAsPartialPairs(size_t pairs);
