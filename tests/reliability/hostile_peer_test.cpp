@@ -84,12 +84,13 @@ constexpr size_t bigMessage = 256 * 1024; // the largest message the host takes
 
 // Sends `count` messages of `size` bytes (text or binary) on `channel` as fast
 // as its buffer drains, until all went or the channel closed under it (the
-// host closed it). It does not wait for the host to acknowledge an in-band
-// channel: the messages follow its open request. Returns how many went.
-size_t flood(rtc::DataChannel &channel, size_t count, size_t size, bool text) {
+// host closed it) or the deadline passed. It does not wait for the host to
+// acknowledge an in-band channel: the messages follow its open request.
+// Returns how many went.
+size_t flood(rtc::DataChannel &channel, size_t count, size_t size, bool text,
+             std::chrono::steady_clock::time_point deadline) {
 	const std::string textMessage(size, 'x');
 	const rtc::binary binaryMessage(size, std::byte(0x5A));
-	const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
 	size_t sent = 0;
 	while (sent < count && !channel.isClosed() && std::chrono::steady_clock::now() < deadline) {
 		if (channel.bufferedAmount() > 4 * bigMessage) {
@@ -130,7 +131,7 @@ rtc::DataChannelInit negotiated(uint16_t stream) {
 std::function<size_t(WatchedConnection &)> inbandFlood(size_t count, size_t size, bool text) {
 	return [=](WatchedConnection &c) {
 		auto channel = c.remote.pc().createDataChannel("x");
-		return flood(*channel, count, size, text);
+		return flood(*channel, count, size, text, std::chrono::steady_clock::now() + eventTimeout);
 	};
 }
 
@@ -143,7 +144,8 @@ size_t partialStrings(WatchedConnection &c) {
 	}
 	sendTextAsPartialPairs(pairs);
 	auto channel = c.remote.pc().createDataChannel("x");
-	const size_t sent = flood(*channel, 2 * pairs, 1, true);
+	const size_t sent =
+	    flood(*channel, 2 * pairs, 1, true, std::chrono::steady_clock::now() + eventTimeout);
 	sendTextAsPartialPairs(0);
 	return sent;
 }
@@ -156,7 +158,7 @@ size_t inbandStreamAfterClose(WatchedConnection &c) {
 	if (!stream || !waitForClosed(*inband))
 		return 0;
 	auto again = c.remote.pc().createDataChannel("x", negotiated(*stream));
-	return flood(*again, 1025, 1, true);
+	return flood(*again, 1025, 1, true, std::chrono::steady_clock::now() + eventTimeout);
 }
 
 // Messages on streams the host never agreed to, from a peer that ignores the
@@ -164,11 +166,15 @@ size_t inbandStreamAfterClose(WatchedConnection &c) {
 // stream each time the last one is closed.
 std::function<size_t(WatchedConnection &)> streamsWithoutChannel(size_t count, size_t size) {
 	return [=](WatchedConnection &c) {
+		const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
 		size_t sent = 0;
-		for (uint16_t stream = 2; sent < count && stream < 2 + 2 * 64; stream += 2) {
+		uint16_t stream = 2;
+		for (; sent < count && stream < 2 + 2 * 64 && std::chrono::steady_clock::now() < deadline;
+		     stream += 2) {
 			auto channel = c.remote.pc().createDataChannel("unasked", negotiated(stream));
-			sent += flood(*channel, count - sent, size, false);
+			sent += flood(*channel, count - sent, size, false, deadline);
 		}
+		std::cout << "on " << (stream - 2) / 2 << " streams" << std::endl;
 		return sent;
 	};
 }
