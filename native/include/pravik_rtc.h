@@ -43,6 +43,17 @@
  * answer before the first candidate, "connected" before the playback-open
  * event, "failed" after the answer, "connected" and playback-open. Key-frame
  * events come from another thread and may overlap any of them.
+ *
+ * What the remote peer can make the host do: everything it sends is taken as
+ * hostile and costs the host a bounded amount. Its key-frame requests (PLI,
+ * or a FIR with a new sequence number for the video stream) raise at most one
+ * key-frame event per 300 ms; a request inside that interval is dropped, and a
+ * peer still without a key frame asks again. Its NACKs resend each packet a
+ * bounded number of times, within a budget tied to what the host has sent;
+ * only a small number of its SSRCs are kept. A data channel it opens in-band
+ * is closed at once and its messages dropped unread, as are its messages on
+ * the playback channel. Nothing it sends makes pravik_rtc_delete wait for it
+ * or the library's memory grow without bound.
  */
 #ifndef PRAVIK_RTC_H
 #define PRAVIK_RTC_H
@@ -94,7 +105,8 @@ typedef enum pravik_rtc_event {
 	PRAVIK_RTC_EVENT_DESCRIPTION = 1,  /* a = SDP answer                      */
 	PRAVIK_RTC_EVENT_CANDIDATE = 2,    /* a = "a=candidate:...", b = its mid  */
 	PRAVIK_RTC_EVENT_STATE = 3,        /* a = "connected" or "failed"         */
-	PRAVIK_RTC_EVENT_KEYFRAME = 4,     /* the peer asked for a key frame      */
+	PRAVIK_RTC_EVENT_KEYFRAME = 4,     /* the peer asked for a key frame (at  */
+	                                   /* most one event per 300 ms)          */
 	PRAVIK_RTC_EVENT_PLAYBACK_OPEN = 5 /* the playback channel opened         */
 } pravik_rtc_event;
 

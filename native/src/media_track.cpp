@@ -1,12 +1,14 @@
 #include "media_track.hpp"
 
+#include "fir_handler.hpp"
 #include "preview_packetizer.hpp"
 #include "rtcp_once.hpp"
 
 namespace pravik {
 
 std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config, MediaKind kind,
-                                                    bool hdr, std::function<void()> onKeyframe) {
+                                                    bool hdr, std::function<void()> onKeyframe,
+                                                    KeyframeClock now) {
 	const bool video = kind == MediaKind::Video;
 	std::shared_ptr<rtc::MediaHandler> head;
 	if (video)
@@ -15,8 +17,13 @@ std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config,
 		head = std::make_shared<rtc::AudioRtpPacketizer<48000>>(config.rtp);
 	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
 	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
-	if (video)
-		head->addToChain(std::make_shared<rtc::PliHandler>(std::move(onKeyframe)));
+	if (video) {
+		// One interval for both kinds of request: the connection has one encoder.
+		auto interval = std::make_shared<KeyframeInterval>(std::move(onKeyframe), std::move(now));
+		auto request = [interval] { interval->request(); };
+		head->addToChain(std::make_shared<rtc::PliHandler>(request));
+		head->addToChain(std::make_shared<FirHandler>(config.rtp->ssrc, request));
+	}
 	// Incoming messages run through the chain from its end.
 	head->addToChain(std::make_shared<RtcpOnce>());
 	return head;

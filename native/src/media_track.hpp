@@ -4,6 +4,7 @@
 #include "answer_section.hpp"
 #include "codec_choice.hpp"
 #include "host_events.hpp"
+#include "keyframe_interval.hpp"
 #include "peer.hpp"
 
 #include <rtc/rtc.hpp>
@@ -13,11 +14,15 @@
 
 namespace pravik {
 
-// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler -> RtcpOnce.
+// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler -> FirHandler
+//        -> RtcpOnce.
 // Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RtcpOnce.
-// onKeyframe is called for the video track's key-frame requests.
-std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config, MediaKind kind,
-                                                    bool hdr, std::function<void()> onKeyframe);
+// onKeyframe is called for the video track's key-frame requests (PLI, FIR),
+// at most once per KeyframeInterval::minimum as `now` tells the time.
+std::shared_ptr<rtc::MediaHandler>
+makeHandlerChain(const SectionConfig &config, MediaKind kind, bool hdr,
+                 std::function<void()> onKeyframe,
+                 KeyframeClock now = std::chrono::steady_clock::now);
 
 // A track of the answered section with the chain above. The track and its
 // configuration take over the peer's slots of that kind.

@@ -53,6 +53,15 @@ std::optional<MediaKind> kindOf(const rtc::Description::Media &section) {
 	return std::nullopt;
 }
 
+// A channel the peer opens in-band has no reader here. Left open, its
+// messages would pile up unread until its queue is full, and then block the
+// connection's SCTP receive, and with it delete, on a thread of
+// libdatachannel's shared pool. Closed at once, its messages are dropped as
+// they arrive.
+void closeInbandChannel(std::shared_ptr<rtc::DataChannel> channel) {
+	channel->close();
+}
+
 } // namespace
 
 std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly,
@@ -67,6 +76,7 @@ std::unique_ptr<Peer> answerOffer(const char *offerSdp, bool hdr, bool relayOnly
 	peer->pc->onLocalDescription(relayDescription(host));
 	peer->pc->onLocalCandidate(relayCandidate(host));
 	peer->pc->onStateChange(relayState(host, peer->endGate));
+	peer->pc->onDataChannel(closeInbandChannel);
 
 	const rtc::Description offer(hostText(offerSdp, "null-offer"), rtc::Description::Type::Offer);
 

@@ -27,6 +27,7 @@ Peer::~Peer() {
 	if (playbackChannel)
 		quietly([&] { playbackChannel->resetCallbacks(); });
 	if (pc) {
+		// The in-band channel refusal goes with the connection's other callbacks.
 		quietly([&] { pc->resetCallbacks(); });
 		quietly([&] { pc->close(); });
 	}

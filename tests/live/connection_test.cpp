@@ -1,6 +1,7 @@
 // A connection against a real WebRTC peer (libdatachannel) over loopback:
 // what the answer says, the events and their order, and what reaches the
 // wire for video, audio, RTCP feedback and playback text.
+#include "keyframe_interval.hpp"
 #include "live_fixture.hpp"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ using namespace pravik::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Longer than the interval in which further key-frame requests are dropped.
+constexpr auto keyframeSpacing = pravik::KeyframeInterval::minimum + 100ms;
 
 std::vector<std::string> sdpLines(const std::string &sdp) {
 	std::vector<std::string> lines;
@@ -467,8 +471,9 @@ TEST(Feedback, KeyFrameRequestsRaiseOneEventPerCompound) {
 	const uint32_t video = rtpOnly(live.remote.videoPackets())[0].ssrc;
 	const uint32_t audio = rtpOnly(live.remote.audioPackets())[0].ssrc;
 
-	// Requests that must raise nothing go first; a final PLI closes each step
-	// so that the count is read only once everything before it was handled.
+	// Each step comes once the interval since the last event is over; a final
+	// PLI, after the step's own interval, closes it so that the count is read
+	// only once everything before it was handled.
 	struct Step {
 		const char *what;
 		rtc::binary rtcp;
@@ -480,18 +485,25 @@ TEST(Feedback, KeyFrameRequestsRaiseOneEventPerCompound) {
 	    {"two PLIs in one compound", concat({rtcpPli(1, video), rtcpPli(1, video)}), false, 1},
 	    {"type 196", concat({rtcpReceiverReport(1, video), rtcpType196(1)}), false, 1},
 	    {"PLI and type 196", concat({rtcpPli(1, video), rtcpType196(1)}), false, 1},
-	    {"FIR", concat({rtcpReceiverReport(1, video), rtcpFir(1, video)}), false, 0},
+	    {"FIR", concat({rtcpReceiverReport(1, video), rtcpFir(1, video)}), false, 1},
+	    {"the same FIR again", concat({rtcpReceiverReport(1, video), rtcpFir(1, video)}), false, 0},
+	    {"FIR for the audio SSRC", concat({rtcpReceiverReport(1, video), rtcpFir(1, audio)}), false,
+	     0},
 	    {"PLI on audio", rtcpPli(1, audio), true, 0},
 	};
 	size_t expected = 0;
 	for (const auto &step : steps) {
 		SCOPED_TRACE(step.what);
+		std::this_thread::sleep_for(keyframeSpacing);
 		if (step.toAudio)
 			live.remote.sendAudioRtcp(step.rtcp);
 		else
 			live.remote.sendVideoRtcp(step.rtcp);
+		expected += step.events;
+		ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, expected));
+		std::this_thread::sleep_for(keyframeSpacing); // a wrong event would drop the closing PLI
 		live.remote.sendVideoRtcp(rtcpPli(1, video));
-		expected += step.events + 1;
+		expected += 1;
 		ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, expected));
 		std::this_thread::sleep_for(100ms); // let a wrong extra event show itself
 		EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), expected);
@@ -548,28 +560,27 @@ TEST(Feedback, KeyFrameRequestsFromAnAnnouncedSsrcRaiseOneEventEach) {
 	uint32_t video = 0;
 	ASSERT_NO_FATAL_FAILURE(connectAndLearnVideoSsrc(live, video));
 
+	// Each packet raises one event; the next goes once its interval is over.
 	struct Step {
 		const char *what;
 		std::vector<rtc::binary> packets; // each sent on its own
-		size_t events;
 	};
 	const std::vector<Step> steps = {
-	    {"PLI", {rtcpPli(announcedSsrc, video)}, 1},
+	    {"PLI", {rtcpPli(announcedSsrc, video)}},
 	    {"RR, SDES and PLI",
 	     {concat({rtcpReceiverReport(announcedSsrc, video), rtcpSdes(announcedSsrc, "remote-peer"),
-	              rtcpPli(announcedSsrc, video)})},
-	     1},
-	    {"the same PLI twice", {rtcpPli(announcedSsrc, video), rtcpPli(announcedSsrc, video)}, 2},
+	              rtcpPli(announcedSsrc, video)})}},
+	    {"the same PLI twice", {rtcpPli(announcedSsrc, video), rtcpPli(announcedSsrc, video)}},
 	};
 	size_t expected = 0;
 	for (const auto &step : steps) {
 		SCOPED_TRACE(step.what);
-		for (const auto &packet : step.packets)
+		for (const auto &packet : step.packets) {
 			live.remote.sendVideoRtcp(packet);
-		expected += step.events;
-		ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, expected));
-		std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
-		EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), expected);
+			ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, ++expected));
+			std::this_thread::sleep_for(keyframeSpacing); // let a wrong extra event show itself
+			EXPECT_EQ(live.log.count(PRAVIK_RTC_EVENT_KEYFRAME), expected);
+		}
 	}
 }
 
@@ -637,6 +648,8 @@ TEST_P(HostileRtcp, IsDroppedAndTheConnectionGoesOn) {
 	ASSERT_NO_FATAL_FAILURE(connectAndLearnVideoSsrc(live, video));
 
 	live.remote.sendVideoRtcp(GetParam().compound(video));
+	// Past the interval a wrong event would start, so the PLI counts on its own.
+	std::this_thread::sleep_for(keyframeSpacing);
 	live.remote.sendVideoRtcp(rtcpPli(announcedSsrc, video));
 	ASSERT_TRUE(live.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, 1));
 	std::this_thread::sleep_for(200ms); // let a wrong extra event show itself

@@ -106,6 +106,10 @@ static std::map<std::string, int> threadNameCounts() {
 	return names;
 }
 
+bool residentFollowsHeap() {
+	return true;
+}
+
 #else
 
 size_t entriesIn(const char *path) {
@@ -164,6 +168,10 @@ static std::map<std::string, int> threadNameCounts() {
 		closedir(dir);
 	}
 	return names;
+}
+
+bool residentFollowsHeap() {
+	return !__sanitizer_get_current_allocated_bytes;
 }
 
 #endif

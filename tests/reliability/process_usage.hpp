@@ -19,6 +19,11 @@ struct ProcessUsage {
 	std::string describe() const;
 };
 
+// Whether the resident size rises and falls with the heap: not under the
+// sanitizers, whose allocators keep freed memory resident for a while (ASan's
+// quarantine) and add shadow memory as the heap is touched.
+bool residentFollowsHeap();
+
 // The names of the process's threads, counted ("RTC worker x8, ...").
 std::string threadNames();
 

@@ -1,11 +1,14 @@
-// The checks on incoming RTCP before libdatachannel reads it, and the
-// one-delivery handler of each track.
+// The checks on incoming RTCP before libdatachannel reads it, the
+// one-delivery handler of each track, and the key-frame requests that reach
+// the host through the video chain.
+#include "media_track.hpp"
 #include "rtcp_guard.hpp"
 #include "rtcp_once.hpp"
 #include "rtcp_packets.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -139,4 +142,116 @@ TEST(RtcpOnce, PassesAMessageOnceAndEachNewMessage) {
 	auto rtp = rtc::make_message(4, rtc::Message::Binary);
 	EXPECT_EQ(deliver(rtp), 1u);
 	EXPECT_EQ(deliver(rtp), 1u); // only RTCP is deduplicated
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t peerSsrc = 1, videoSsrc = 0x1000, audioSsrc = 0x2000;
+
+// A FIR from the peer (its media source SSRC unused, 0) with one entry per
+// {SSRC, command sequence number}.
+Bytes fir(std::initializer_list<std::pair<uint32_t, uint8_t>> entries) {
+	Bytes out = rtcpRaw(0x84, 206, uint16_t(2 + 2 * entries.size()), {peerSsrc, 0});
+	for (const auto &[ssrc, sequence] : entries) {
+		const Bytes entry = rtcpRaw(0, 0, 0, {ssrc, uint32_t(sequence) << 24});
+		out.insert(out.end(), entry.begin() + 4, entry.end()); // without the header rtcpRaw adds
+	}
+	return out;
+}
+
+// A real video chain whose interval reads a clock the test moves.
+class VideoChain {
+public:
+	VideoChain() {
+		SectionConfig config;
+		config.rtp =
+		    std::make_shared<rtc::RtpPacketizationConfig>(videoSsrc, previewCname, 96, 90000);
+		mHead = makeHandlerChain(
+		    config, MediaKind::Video, false, [this] { ++events; }, [this] { return mNow; });
+	}
+
+	// Handed over as dispatch does: once per SSRC of the compound that names the track.
+	void receive(const Bytes &compound, int deliveries = 1) {
+		const auto message =
+		    rtc::make_message(compound.begin(), compound.end(), rtc::Message::Control);
+		for (int i = 0; i < deliveries; ++i) {
+			rtc::message_vector messages{message};
+			mHead->incomingChain(messages, [](rtc::message_ptr) {});
+		}
+	}
+	void wait(std::chrono::milliseconds span) { mNow += span; }
+
+	int events = 0;
+
+private:
+	std::shared_ptr<rtc::MediaHandler> mHead;
+	std::chrono::steady_clock::time_point mNow{1h};
+};
+
+struct Step {
+	std::chrono::milliseconds after; // since the step before
+	Bytes compound;
+	int deliveries = 1;
+};
+
+struct RequestCase {
+	const char *what;
+	std::vector<Step> steps;
+	int events;
+};
+
+const Bytes videoPli = rtcpPli(peerSsrc, videoSsrc);
+
+std::vector<Step> repeated(const Step &step, int times) {
+	return std::vector<Step>(size_t(times), step);
+}
+
+const RequestCase requestCases[] = {
+    {"PLI", {{0ms, videoPli}}, 1},
+    {"PLI delivered for two SSRCs", {{0ms, videoPli, 2}}, 1},
+    {"1,000 PLIs at once", repeated({0ms, videoPli}, 1000), 1},
+    {"1,000 PLIs 1 ms apart", repeated({1ms, videoPli}, 1000), 4}, // at 1, 301, 601, 901 ms
+    {"PLIs 300 ms apart", repeated({300ms, videoPli}, 3), 3},
+    {"a PLI 299 ms after the last event", {{0ms, videoPli}, {299ms, videoPli}}, 1},
+    {"a dropped request does not move the interval",
+     {{0ms, videoPli}, {200ms, videoPli}, {100ms, videoPli}},
+     2},
+    {"FIR for the video SSRC", {{0ms, fir({{videoSsrc, 1}})}}, 1},
+    {"FIR in a compound, as a browser sends it",
+     {{0ms, concat({rtcpReceiverReport(peerSsrc, videoSsrc), fir({{videoSsrc, 7}})})}},
+     1},
+    {"FIR for another SSRC", {{0ms, fir({{audioSsrc, 1}})}}, 0},
+    {"FIR naming the video SSRC in its second entry",
+     {{0ms, fir({{audioSsrc, 1}, {videoSsrc, 1}})}},
+     1},
+    {"FIR repeated with its sequence number",
+     {{0ms, fir({{videoSsrc, 1}})}, {300ms, fir({{videoSsrc, 1}})}},
+     1},
+    {"FIRs with new sequence numbers",
+     {{0ms, fir({{videoSsrc, 1}})}, {300ms, fir({{videoSsrc, 2}})}, {300ms, fir({{videoSsrc, 1}})}},
+     3},
+    {"FIR inside the interval after a PLI, and its repetition",
+     {{0ms, videoPli}, {100ms, fir({{videoSsrc, 1}})}, {300ms, fir({{videoSsrc, 1}})}},
+     1},
+    {"PLI and FIR in one compound", {{0ms, concat({videoPli, fir({{videoSsrc, 1}})})}}, 1},
+    {"FIR whose entry is cut short", {{0ms, rtcpRaw(0x84, 206, 3, {peerSsrc, 0, videoSsrc})}}, 0},
+    {"FIR of format 3 (not a FIR)",
+     {{0ms, rtcpRaw(0x83, 206, 4, {peerSsrc, 0, videoSsrc, 1u << 24})}},
+     0},
+};
+
+} // namespace
+
+TEST(KeyframeRequests, AtMostOneEventPerIntervalAndOnePerNewFir) {
+	for (const RequestCase &c : requestCases) {
+		SCOPED_TRACE(c.what);
+		VideoChain chain;
+		for (const Step &step : c.steps) {
+			chain.wait(step.after);
+			chain.receive(step.compound, step.deliveries);
+		}
+		EXPECT_EQ(chain.events, c.events);
+	}
 }
