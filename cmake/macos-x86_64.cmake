@@ -25,6 +25,9 @@ set(CMAKE_RANLIB llvm-ranlib-19)
 set(CMAKE_NM llvm-nm-19)
 set(CMAKE_OBJDUMP llvm-objdump-19)
 set(CMAKE_STRIP llvm-strip-19)
+# What CMake's Darwin platform learns from the build machine's sw_vers, which
+# Linux has not: macOS takes rpaths (so install names start with @rpath).
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/macos-x86_64-rules.cmake)
 # The target's version is in the compilers' triple; no SDK to name.
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
