@@ -136,8 +136,8 @@ template <typename Visit> void eachOwnThread(Visit &&visit) {
 std::string threadName(thread_act_t thread) {
 	thread_extended_info_data_t info{};
 	mach_msg_type_number_t count = THREAD_EXTENDED_INFO_COUNT;
-	if (thread_info(thread, THREAD_EXTENDED_INFO, reinterpret_cast<thread_info_t>(&info),
-	                &count) != KERN_SUCCESS)
+	if (thread_info(thread, THREAD_EXTENDED_INFO, reinterpret_cast<thread_info_t>(&info), &count) !=
+	    KERN_SUCCESS)
 		return "thread";
 	return std::string(info.pth_name, strnlen(info.pth_name, sizeof info.pth_name));
 }
