@@ -50,6 +50,9 @@ endif()
 if(PRAVIK_BINARY_FORMAT STREQUAL "ELF" OR PRAVIK_BINARY_FORMAT STREQUAL "PE")
 	add_compile_options(-ffunction-sections -fdata-sections)
 	target_link_options(pravik_shipped_link INTERFACE -Wl,--gc-sections)
+elseif(PRAVIK_BINARY_FORMAT STREQUAL "MachO")
+	# ld64 drops unreached code by symbol without being asked for sections.
+	target_link_options(pravik_shipped_link INTERFACE -Wl,-dead_strip)
 endif()
 
 # -- hardening ---------------------------------------------------------------

@@ -5,17 +5,24 @@
 // After windows.h, which these need.
 #include <psapi.h>
 #include <tlhelp32.h>
+#elif defined(__APPLE__)
+#include <libproc.h>
+#include <mach/mach.h>
+#include <malloc/malloc.h>
+#include <unistd.h>
 #else
 #include <dirent.h>
 #include <malloc.h>
 #endif
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__APPLE__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 #endif
 
@@ -106,6 +113,74 @@ static std::map<std::string, int> threadNameCounts() {
 	return names;
 }
 
+bool residentFollowsHeap() {
+	return true;
+}
+
+#elif defined(__APPLE__)
+
+// On macOS the figures come from the kernel: the descriptor table through
+// libproc, the threads and the resident size from the task, and the heap from
+// malloc's zones, all of them (AddressSanitizer's own zone when it is on).
+
+template <typename Visit> void eachOwnThread(Visit &&visit) {
+	thread_act_array_t threads = nullptr;
+	mach_msg_type_number_t count = 0;
+	if (task_threads(mach_task_self(), &threads, &count) != KERN_SUCCESS)
+		return;
+	for (mach_msg_type_number_t i = 0; i < count; ++i) {
+		visit(threads[i]);
+		mach_port_deallocate(mach_task_self(), threads[i]);
+	}
+	vm_deallocate(mach_task_self(), reinterpret_cast<vm_address_t>(threads),
+	              count * sizeof *threads);
+}
+
+// libdatachannel names its threads with pthread_setname_np.
+std::string threadName(thread_act_t thread) {
+	thread_extended_info_data_t info{};
+	mach_msg_type_number_t count = THREAD_EXTENDED_INFO_COUNT;
+	if (thread_info(thread, THREAD_EXTENDED_INFO, reinterpret_cast<thread_info_t>(&info), &count) !=
+	    KERN_SUCCESS)
+		return "thread";
+	return std::string(info.pth_name, strnlen(info.pth_name, sizeof info.pth_name));
+}
+
+size_t openDescriptors() {
+	// Asked without a buffer, the kernel answers with room to spare.
+	const int room = proc_pidinfo(getpid(), PROC_PIDLISTFDS, 0, nullptr, 0);
+	if (room <= 0)
+		return 0;
+	std::vector<proc_fdinfo> fds(size_t(room) / PROC_PIDLISTFD_SIZE);
+	const int used = proc_pidinfo(getpid(), PROC_PIDLISTFDS, 0, fds.data(),
+	                              int(fds.size() * PROC_PIDLISTFD_SIZE));
+	return used > 0 ? size_t(used) / PROC_PIDLISTFD_SIZE : 0;
+}
+
+} // namespace
+
+ProcessUsage ProcessUsage::now() {
+	ProcessUsage usage;
+	usage.fds = openDescriptors();
+	eachOwnThread([&](thread_act_t) { ++usage.threads; });
+	mach_task_basic_info_data_t task{};
+	mach_msg_type_number_t count = MACH_TASK_BASIC_INFO_COUNT;
+	if (task_info(mach_task_self(), MACH_TASK_BASIC_INFO, reinterpret_cast<task_info_t>(&task),
+	              &count) == KERN_SUCCESS)
+		usage.rssKiB = task.resident_size / 1024;
+	malloc_statistics_t heap{};
+	malloc_zone_statistics(nullptr, &heap);
+	usage.heapKiB = heap.size_in_use / 1024;
+	return usage;
+}
+
+static std::map<std::string, int> threadNameCounts() {
+	std::map<std::string, int> names;
+	eachOwnThread([&](thread_act_t thread) { ++names[threadName(thread)]; });
+	return names;
+}
+
+// Sanitizer builds are not made for macOS here.
 bool residentFollowsHeap() {
 	return true;
 }

@@ -1,5 +1,5 @@
 // What the test process holds right now, read from /proc/self (from the
-// system's process APIs on Windows).
+// system's process APIs on Windows and macOS).
 #pragma once
 
 #include <chrono>

@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -106,15 +109,17 @@ TurnServer::TurnServer() : mPort(freeUdpPort()) {
 		argv.push_back(const_cast<char *>(a.c_str()));
 	argv.push_back(nullptr);
 
-	const pid_t parent = getpid();
+	[[maybe_unused]] const pid_t parent = getpid(); // for the death signal
 	mPid = fork();
 	if (mPid < 0)
 		throw std::runtime_error("fork failed");
 	if (mPid == 0) {
 		// Only async-signal-safe calls until exec.
+#ifdef __linux__
 		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		if (getppid() != parent)
 			_exit(127);
+#endif
 		const int null = open("/dev/null", O_WRONLY);
 		if (null >= 0) {
 			dup2(null, STDOUT_FILENO);

@@ -1,8 +1,8 @@
 // A TURN server (coturn's turnserver) on 127.0.0.1 for one test: a free UDP
 // port, long-term credentials, loopback peers allowed, no TLS, no CLI, no
 // configuration file. Its pid file and user database live in a scratch folder
-// under the working directory. It is stopped by the destructor, and killed by
-// the kernel if the test process dies first.
+// under the working directory. It is stopped by the destructor, and on Linux
+// killed by the kernel if the test process dies first.
 #pragma once
 
 #include <sys/types.h>

@@ -1,7 +1,8 @@
 # Fails unless LIBRARY's export table holds exactly the six pravik_rtc_*
 # functions; in an ELF library each in the version node PRAVIK_RTC_0. Run as
-#   cmake -DNM=nm -DLIBRARY=lib.so -P check_exports.cmake           (ELF)
-#   cmake -DOBJDUMP=objdump -DLIBRARY=x.dll -P check_exports.cmake  (PE)
+#   cmake -DNM=nm -DLIBRARY=lib.so -P check_exports.cmake              (ELF)
+#   cmake -DOBJDUMP=objdump -DLIBRARY=x.dll -P check_exports.cmake     (PE)
+#   cmake -DNM=llvm-nm -DMACHO=ON -DLIBRARY=lib.dylib -P check_exports.cmake
 # A DLL also fails when it imports a MinGW runtime DLL: the host must not
 # need anything beyond the DLLs every Windows system has.
 if(NOT LIBRARY OR NOT (NM OR OBJDUMP))
@@ -10,6 +11,8 @@ endif()
 
 if(OBJDUMP)
 	set(tool ${OBJDUMP} -p)
+elseif(MACHO)
+	set(tool ${NM} -g --defined-only -j)
 else()
 	set(tool ${NM} -D --defined-only)
 endif()
@@ -40,6 +43,15 @@ if(OBJDUMP)
 		if(line MATCHES "DLL Name: (.+)$")
 			string(TOLOWER "${CMAKE_MATCH_1}" dll)
 			list(APPEND imports "${dll}")
+		endif()
+	endforeach()
+elseif(MACHO)
+	# One external symbol a line, with the underscore C names take in Mach-O.
+	foreach(line IN LISTS lines)
+		if(line MATCHES "^_(.+)$")
+			list(APPEND found "${CMAKE_MATCH_1}")
+		elseif(NOT line STREQUAL "")
+			list(APPEND found "${line}")
 		endif()
 	endforeach()
 else()
