@@ -1,6 +1,7 @@
 #include "media_track.hpp"
 
 #include "preview_packetizer.hpp"
+#include "retransmit_limiter.hpp"
 #include "rtcp_once.hpp"
 
 namespace pravik {
@@ -14,7 +15,9 @@ std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config,
 	else
 		head = std::make_shared<rtc::AudioRtpPacketizer<48000>>(config.rtp);
 	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
-	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
+	head->addToChain(std::make_shared<rtc::RtcpNackResponder>(retransmitHistory));
+	// Incoming NACKs reach it first; it sees what the responder stores.
+	head->addToChain(std::make_shared<RetransmitLimiter>());
 	if (video)
 		head->addToChain(std::make_shared<rtc::PliHandler>(std::move(onKeyframe)));
 	// Incoming messages run through the chain from its end.

@@ -13,8 +13,10 @@
 
 namespace pravik {
 
-// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler -> RtcpOnce.
-// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RtcpOnce.
+// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> RetransmitLimiter ->
+//        PliHandler -> RtcpOnce.
+// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RetransmitLimiter ->
+//        RtcpOnce.
 // onKeyframe is called for the video track's key-frame requests.
 std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config, MediaKind kind,
                                                     bool hdr, std::function<void()> onKeyframe);

@@ -8,8 +8,10 @@
 #else
 #include <dirent.h>
 #include <malloc.h>
+#include <time.h>
 #endif
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -106,6 +108,27 @@ static std::map<std::string, int> threadNameCounts() {
 	return names;
 }
 
+static double seconds(const FILETIME &kernel, const FILETIME &user) {
+	const auto ticks = [](const FILETIME &t) {
+		return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+	};
+	return (ticks(kernel) + ticks(user)) / 1e7; // 100 ns ticks
+}
+
+double processCpuSeconds() {
+	FILETIME created, exited, kernel, user;
+	if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+		return 0;
+	return seconds(kernel, user);
+}
+
+double threadCpuSeconds() {
+	FILETIME created, exited, kernel, user;
+	if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+		return 0;
+	return seconds(kernel, user);
+}
+
 #else
 
 size_t entriesIn(const char *path) {
@@ -164,6 +187,20 @@ static std::map<std::string, int> threadNameCounts() {
 		closedir(dir);
 	}
 	return names;
+}
+
+static double seconds(clockid_t clock) {
+	timespec ts{};
+	clock_gettime(clock, &ts);
+	return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
+	return seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds() {
+	return seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 #endif

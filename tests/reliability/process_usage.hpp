@@ -19,6 +19,10 @@ struct ProcessUsage {
 	std::string describe() const;
 };
 
+// CPU time of the whole process and of the calling thread, in seconds.
+double processCpuSeconds();
+double threadCpuSeconds();
+
 // The names of the process's threads, counted ("RTC worker x8, ...").
 std::string threadNames();
 

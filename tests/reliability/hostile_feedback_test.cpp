@@ -1,0 +1,318 @@
+// A connected peer that floods the host with feedback: NACKs listing the same
+// numbers again and again, every number, or thousands of entries at once, and
+// RTCP or RTP from ever new SSRCs. What comes back stays within what the
+// connection sends anyway, feedback from new SSRCs stops being heard once a
+// few dozen are known, and the connection goes on: a frame arrives, one PLI
+// raises one event, and nothing arrives after delete.
+//
+// Each case prints its figures (NACK bytes in against retransmitted bytes out;
+// for the SSRC floods, CPU per packet early and late in the flood and the
+// resident memory it left). PRAVIK_SSRC_FLOOD sets how many SSRCs a flood
+// uses (default 2,000).
+#include "process_usage.hpp"
+#include "rtcp_packets.hpp"
+#include "rtp_packet.hpp"
+#include "watched_connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace pravik::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The SSRC the peer's own feedback comes from; heard before any flood.
+constexpr uint32_t peerSsrc = 1;
+
+// The library's RTP on the wire, by SSRC and sequence number (in the clear in
+// SRTP): the first copy of each is an original, any later one a retransmission.
+class WireTally {
+public:
+	explicit WireTally(LoopbackRelay &relay) : mRelay(relay) {
+		relay.setDropRule([this](const std::vector<uint8_t> &datagram) {
+			record(datagram);
+			return false;
+		});
+	}
+	~WireTally() { mRelay.setDropRule({}); }
+	WireTally(const WireTally &) = delete;
+	WireTally &operator=(const WireTally &) = delete;
+
+	size_t original() const {
+		std::lock_guard lock(mMutex);
+		return mOriginal;
+	}
+	size_t retransmitted() const {
+		std::lock_guard lock(mMutex);
+		return mRetransmitted;
+	}
+	size_t copies(uint32_t ssrc, uint16_t sequence) const {
+		std::lock_guard lock(mMutex);
+		const auto it = mCopies.find(key(ssrc, sequence));
+		return it == mCopies.end() ? 0 : it->second;
+	}
+
+private:
+	static uint64_t key(uint32_t ssrc, uint16_t sequence) {
+		return uint64_t(ssrc) << 16 | sequence;
+	}
+
+	void record(const std::vector<uint8_t> &d) {
+		if (d.size() < 12 || (d[0] >> 6) != 2 || isRtcp(d))
+			return;
+		const uint16_t sequence = uint16_t(d[2] << 8 | d[3]);
+		const uint32_t ssrc =
+		    uint32_t(d[8]) << 24 | uint32_t(d[9]) << 16 | uint32_t(d[10]) << 8 | d[11];
+		std::lock_guard lock(mMutex);
+		(mCopies[key(ssrc, sequence)]++ ? mRetransmitted : mOriginal) += d.size();
+	}
+
+	LoopbackRelay &mRelay;
+	mutable std::mutex mMutex;
+	std::map<uint64_t, size_t> mCopies;
+	size_t mOriginal = 0, mRetransmitted = 0;
+};
+
+size_t floodSsrcs() {
+	const char *text = std::getenv("PRAVIK_SSRC_FLOOD");
+	const long n = text ? std::atol(text) : 0;
+	return n > 0 ? size_t(n) : 2000;
+}
+
+// A connection with frames sent, the wire tallied, and the peer's feedback heard.
+class Flood {
+public:
+	explicit Flood(OfferShape shape) : c({}, 0, shape), wire(c.remote.relay()) {}
+
+	// Connects, learns the video SSRC and sends `frames` frames of three packets.
+	void start(int frames) {
+		ASSERT_NE(c.handle, nullptr) << pravik_rtc_error();
+		ASSERT_TRUE(c.connect());
+		const auto ssrc = c.remote.firstVideoSsrc(c.handle);
+		ASSERT_TRUE(ssrc);
+		video = *ssrc;
+		for (int i = 0; i < frames; ++i)
+			ASSERT_TRUE(sendFrame().size() == 3);
+		ASSERT_TRUE(heardFrom(peerSsrc));
+	}
+
+	// Sends one frame of three packets; their sequence numbers once the peer has them.
+	std::vector<uint16_t> sendFrame() {
+		const size_t before = rtpOnly(c.remote.videoPackets()).size();
+		const std::vector<uint8_t> frame(3000, 0x5A);
+		mTimestamp += 3000;
+		if (pravik_rtc_send(c.handle, 1, frame.data(), int(frame.size()), mTimestamp) != 0 ||
+		    !c.remote.waitForVideo([&](const auto &p) { return rtpOnly(p).size() >= before + 3; }))
+			return {};
+		std::vector<uint16_t> sequences;
+		const auto packets = rtpOnly(c.remote.videoPackets());
+		for (size_t i = before; i < packets.size(); ++i)
+			sequences.push_back(packets[i].sequence);
+		return sequences;
+	}
+
+	// Whether a NACK from `sender` for a fresh packet brings a copy back. Since
+	// feedback is handled in order, a copy also shows that everything sent
+	// before was handled; a flood may still hold the credit of the first
+	// frames, so a few are tried.
+	bool heardFrom(uint32_t sender) {
+		for (int attempt = 0; attempt < 60; ++attempt) {
+			const auto sequences = sendFrame();
+			if (sequences.empty())
+				return false;
+			c.remote.sendVideoRtcp(rtcpNack(sender, video, sequences[0]));
+			if (copyArrives(sequences[0], 500ms))
+				return true;
+		}
+		return false;
+	}
+
+	// Whether a NACK from a new SSRC is heard: it goes first, and one from the
+	// peer's own SSRC closes the step.
+	bool heardFromNew(uint32_t sender) {
+		const auto sequences = sendFrame();
+		if (sequences.empty())
+			return false;
+		c.remote.sendVideoRtcp(rtcpNack(sender, video, sequences[0]));
+		c.remote.sendVideoRtcp(rtcpNack(peerSsrc, video, sequences[1]));
+		EXPECT_TRUE(copyArrives(sequences[1], eventTimeout));
+		return wire.copies(video, sequences[0]) > 1;
+	}
+
+	bool copyArrives(uint16_t sequence, std::chrono::milliseconds timeout) {
+		const auto deadline = std::chrono::steady_clock::now() + timeout;
+		while (std::chrono::steady_clock::now() < deadline) {
+			if (wire.copies(video, sequence) > 1)
+				return true;
+			std::this_thread::sleep_for(5ms);
+		}
+		return false;
+	}
+
+	WatchedConnection c;
+	WireTally wire;
+	uint32_t video = 0;
+
+private:
+	uint32_t mTimestamp = 0;
+};
+
+// Sends `count` packets from new SSRCs, through `send(ssrc)`, and prints what
+// each cost the process besides the sending thread, early and late in the
+// flood (the sending side's own libsrtp keeps a stream per SSRC too).
+void floodFromNewSsrcs(Flood &f, uint32_t firstSsrc, const std::function<void(uint32_t)> &send) {
+	const size_t total = floodSsrcs(), window = std::min<size_t>(1000, total / 2), batch = 1000;
+	const ProcessUsage before = ProcessUsage::now();
+	double earlyUs = 0, lateUs = 0;
+	size_t i = 0;
+	while (i < total) {
+		const bool measured = i == 0 || i == total - window;
+		const size_t end = measured ? i + window : std::min(total - window, i + batch);
+		const double process = processCpuSeconds(), thread = threadCpuSeconds();
+		for (; i < end; ++i)
+			send(firstSsrc + uint32_t(i));
+		ASSERT_TRUE(f.heardFrom(peerSsrc)) << "after " << i << " SSRCs";
+		const double others = (processCpuSeconds() - process) - (threadCpuSeconds() - thread);
+		if (measured)
+			(i == window ? earlyUs : lateUs) = others / double(window) * 1e6;
+	}
+	const ProcessUsage after = ProcessUsage::now();
+	std::printf("[ figures  ] %zu SSRCs: %.1f us CPU per packet over the first %zu, %.1f us over "
+	            "the last %zu (x%.2f); heap %+ld KiB, resident %+ld KiB\n",
+	            total, earlyUs, window, lateUs, window, earlyUs > 0 ? lateUs / earlyUs : 0.0,
+	            long(after.heapKiB) - long(before.heapKiB),
+	            long(after.rssKiB) - long(before.rssKiB));
+}
+
+std::vector<uint32_t> repeated(uint32_t entry, size_t count) {
+	return std::vector<uint32_t>(count, entry);
+}
+
+struct HostileFeedback {
+	const char *name;
+	OfferShape shape;
+	std::function<void(Flood &, const std::vector<uint16_t> &sent)> flood;
+	bool newSsrcsHeardAfter;
+};
+
+const HostileFeedback cases[] = {
+    // One 16-byte entry asking for 17 packets, again and again.
+    {"NackRepeatingTheSameNumbers",
+     {},
+     [](Flood &f, const std::vector<uint16_t> &sent) {
+	     const auto nack = rtcpNack(peerSsrc, f.video, sent[0]);
+	     const auto all = rtcpNackEntries(peerSsrc, f.video, {uint32_t(sent[0]) << 16 | 0xFFFF});
+	     for (int i = 0; i < 4000; ++i)
+		     f.c.remote.sendVideoRtcp(i % 2 ? nack : all);
+     },
+     true},
+    // Sweeps of all 65,536 numbers, 256 entries of 17 to a packet.
+    {"NackListingEveryNumber",
+     {},
+     [](Flood &f, const std::vector<uint16_t> &) {
+	     for (int sweep = 0; sweep < 10; ++sweep) {
+		     std::vector<uint32_t> entries;
+		     for (uint32_t pid = 0; pid < 65536; pid += 17) {
+			     entries.push_back(pid << 16 | 0xFFFF);
+			     if (entries.size() == 256 || pid + 17 >= 65536) {
+				     f.c.remote.sendVideoRtcp(rtcpNackEntries(peerSsrc, f.video, entries));
+				     entries.clear();
+			     }
+		     }
+	     }
+     },
+     true},
+    // Packets as long as a datagram takes, each entry naming the same packets.
+    {"NackWithHugeLists",
+     {},
+     [](Flood &f, const std::vector<uint16_t> &sent) {
+	     const auto nack =
+	         rtcpNackEntries(peerSsrc, f.video, repeated(uint32_t(sent[0]) << 16 | 0x0003, 290));
+	     for (int i = 0; i < 200; ++i)
+		     f.c.remote.sendVideoRtcp(nack);
+     },
+     true},
+    // Receiver reports, each from an SSRC never seen before.
+    {"RtcpFromNewSsrcs",
+     {},
+     [](Flood &f, const std::vector<uint16_t> &) {
+	     floodFromNewSsrcs(f, 0x10000, [&f](uint32_t ssrc) {
+		     f.c.remote.sendVideoRtcp(rtcpReceiverReport(ssrc, f.video));
+	     });
+     },
+     false},
+    // A page sending media of its own, each packet from an SSRC never seen before.
+    {"RtpFromNewSsrcs",
+     [] {
+	     OfferShape shape;
+	     shape.sendsMedia = true;
+	     return shape;
+     }(),
+     [](Flood &f, const std::vector<uint16_t> &) {
+	     floodFromNewSsrcs(f, 0x20000000, [&f](uint32_t ssrc) {
+		     rtc::binary rtp(32, std::byte(0));
+		     rtp[0] = std::byte(0x80);
+		     rtp[1] = std::byte(96);
+		     for (int b = 0; b < 4; ++b)
+			     rtp[8 + b] = std::byte(ssrc >> (24 - 8 * b) & 0xFF);
+		     f.c.remote.sendVideoRtp(rtp);
+	     });
+     },
+     false},
+};
+
+void PrintTo(const HostileFeedback &c, std::ostream *out) {
+	*out << c.name;
+}
+
+} // namespace
+
+class HostilePeerFeedback : public ::testing::TestWithParam<HostileFeedback> {};
+
+TEST_P(HostilePeerFeedback, CostsBoundedAndTheConnectionGoesOn) {
+	const HostileFeedback &param = GetParam();
+	Flood f(param.shape);
+	ASSERT_NO_FATAL_FAILURE(f.start(30));
+	ASSERT_TRUE(f.heardFromNew(0x7E000000)) << "a new SSRC is heard before the flood";
+	const auto sent = f.sendFrame();
+	ASSERT_EQ(sent.size(), 3u);
+
+	const size_t in = f.c.remote.relay().bytesFromPeer(), out = f.wire.retransmitted();
+	ASSERT_NO_FATAL_FAILURE(param.flood(f, sent));
+	ASSERT_TRUE(f.heardFrom(peerSsrc)) << "the flood was handled and the peer is still heard";
+	const size_t nackIn = f.c.remote.relay().bytesFromPeer() - in,
+	             resentOut = f.wire.retransmitted() - out;
+	std::printf("[ figures  ] %zu bytes in, %zu retransmitted bytes out (%.3f per byte in); "
+	            "%zu bytes retransmitted and %zu original in all\n",
+	            nackIn, resentOut, double(resentOut) / double(nackIn), f.wire.retransmitted(),
+	            f.wire.original());
+	// Retransmissions never outgrow what the connection sent; the margin is
+	// the SRTP tag each copy carries besides the packet.
+	EXPECT_LE(f.wire.retransmitted(), f.wire.original() + f.wire.original() / 20);
+	EXPECT_EQ(f.heardFromNew(0x7F000000), param.newSsrcsHeardAfter);
+
+	// The connection goes on: a frame arrives, one PLI raises one event.
+	EXPECT_EQ(f.sendFrame().size(), 3u);
+	const size_t events = f.c.log.count(PRAVIK_RTC_EVENT_KEYFRAME);
+	f.c.remote.sendVideoRtcp(rtcpPli(peerSsrc, f.video));
+	ASSERT_TRUE(f.c.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, events + 1));
+	std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
+	EXPECT_EQ(f.c.log.count(PRAVIK_RTC_EVENT_KEYFRAME), events + 1);
+
+	f.c.remote.sendVideoRtcp(rtcpPli(peerSsrc, f.video));
+	f.c.remove();
+	std::this_thread::sleep_for(200ms);
+	EXPECT_EQ(f.c.lateEvents(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, HostilePeerFeedback, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<HostileFeedback> &info) {
+	                         return std::string(info.param.name);
+                         });
