@@ -6,8 +6,8 @@
 // raises one event, and nothing arrives after delete.
 //
 // Each case prints its figures (NACK bytes in against retransmitted bytes out;
-// for the SSRC floods, CPU per packet early and late in the flood and the
-// resident memory it left). PRAVIK_SSRC_FLOOD sets how many SSRCs a flood
+// for the SSRC floods, the receiving threads' CPU per packet early and late in
+// the flood and the heap it left). PRAVIK_SSRC_FLOOD sets how many SSRCs a flood
 // uses (default 2,000).
 #include "process_usage.hpp"
 #include "rtcp_packets.hpp"
@@ -164,9 +164,17 @@ private:
 	uint32_t mTimestamp = 0;
 };
 
-// Sends `count` packets from new SSRCs, through `send(ssrc)`, and prints what
-// each cost the process besides the sending thread, early and late in the
-// flood (the sending side's own libsrtp keeps a stream per SSRC too).
+// Where incoming packets are handled: libjuice's one thread receives for every
+// connection of the process, and libdatachannel's workers unprotect SRTP and
+// SRTCP and pass them on.
+double receivingCpuSeconds() {
+	return threadsCpuSeconds("juice poll") + threadsCpuSeconds("RTC worker");
+}
+constexpr auto pace = 500us;
+
+// Sends packets from new SSRCs through `send(ssrc)` and prints what each cost
+// the receiving threads early and late in the flood, and the heap it left
+// (the sending side's own libSRTP keeps a stream per SSRC, some 400 bytes).
 void floodFromNewSsrcs(Flood &f, uint32_t firstSsrc, const std::function<void(uint32_t)> &send) {
 	const size_t total = floodSsrcs(), window = std::min<size_t>(1000, total / 2), batch = 1000;
 	const ProcessUsage before = ProcessUsage::now();
@@ -175,20 +183,25 @@ void floodFromNewSsrcs(Flood &f, uint32_t firstSsrc, const std::function<void(ui
 	while (i < total) {
 		const bool measured = i == 0 || i == total - window;
 		const size_t end = measured ? i + window : std::min(total - window, i + batch);
-		const double process = processCpuSeconds(), thread = threadCpuSeconds();
-		for (; i < end; ++i)
+		const double start = receivingCpuSeconds();
+		// The measured windows go at one pace: a thread woken for each packet
+		// spends more on each than one that finds several waiting.
+		auto next = std::chrono::steady_clock::now();
+		for (; i < end; ++i) {
+			if (measured)
+				std::this_thread::sleep_until(next += pace);
 			send(firstSsrc + uint32_t(i));
+		}
 		ASSERT_TRUE(f.heardFrom(peerSsrc)) << "after " << i << " SSRCs";
-		const double others = (processCpuSeconds() - process) - (threadCpuSeconds() - thread);
 		if (measured)
-			(i == window ? earlyUs : lateUs) = others / double(window) * 1e6;
+			(i == window ? earlyUs : lateUs) =
+			    (receivingCpuSeconds() - start) / double(window) * 1e6;
 	}
 	const ProcessUsage after = ProcessUsage::now();
-	std::printf("[ figures  ] %zu SSRCs: %.1f us CPU per packet over the first %zu, %.1f us over "
-	            "the last %zu (x%.2f); heap %+ld KiB, resident %+ld KiB\n",
+	std::printf("[ figures  ] %zu SSRCs: the receiving threads spent %.1f us per packet on the "
+	            "first %zu, %.1f us on the last %zu (x%.2f); heap %+ld KiB\n",
 	            total, earlyUs, window, lateUs, window, earlyUs > 0 ? lateUs / earlyUs : 0.0,
-	            long(after.heapKiB) - long(before.heapKiB),
-	            long(after.rssKiB) - long(before.rssKiB));
+	            long(after.heapKiB) - long(before.heapKiB));
 }
 
 std::vector<uint32_t> repeated(uint32_t entry, size_t count) {

@@ -129,6 +129,21 @@ double threadCpuSeconds() {
 	return seconds(kernel, user);
 }
 
+double threadsCpuSeconds(const std::string &name) {
+	double total = 0;
+	eachOwnThread([&](DWORD id) {
+		if (threadName(id) != name)
+			return;
+		const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+		FILETIME created, exited, kernel, user;
+		if (thread && GetThreadTimes(thread, &created, &exited, &kernel, &user))
+			total += seconds(kernel, user);
+		if (thread)
+			CloseHandle(thread);
+	});
+	return total;
+}
+
 #else
 
 size_t entriesIn(const char *path) {
@@ -201,6 +216,26 @@ double processCpuSeconds() {
 
 double threadCpuSeconds() {
 	return seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double threadsCpuSeconds(const std::string &name) {
+	double total = 0;
+	if (DIR *dir = opendir("/proc/self/task")) {
+		while (const dirent *entry = readdir(dir)) {
+			if (entry->d_name[0] == '.')
+				continue;
+			const std::string task = std::string("/proc/self/task/") + entry->d_name;
+			std::ifstream comm(task + "/comm");
+			std::string threadName;
+			std::getline(comm, threadName);
+			std::ifstream schedstat(task + "/schedstat");
+			double nanoseconds = 0; // time on the CPU
+			if (threadName == name && schedstat >> nanoseconds)
+				total += nanoseconds / 1e9;
+		}
+		closedir(dir);
+	}
+	return total;
 }
 
 #endif

@@ -22,6 +22,8 @@ struct ProcessUsage {
 // CPU time of the whole process and of the calling thread, in seconds.
 double processCpuSeconds();
 double threadCpuSeconds();
+// CPU time of the threads named `name` that are still running, in seconds.
+double threadsCpuSeconds(const std::string &name);
 
 // The names of the process's threads, counted ("RTC worker x8, ...").
 std::string threadNames();
