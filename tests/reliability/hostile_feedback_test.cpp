@@ -299,13 +299,14 @@ TEST_P(HostilePeerFeedback, CostsBoundedAndTheConnectionGoesOn) {
 
 	const size_t in = f.c.remote.relay().bytesFromPeer(), out = f.wire.retransmitted();
 	ASSERT_NO_FATAL_FAILURE(param.flood(f, sent));
-	ASSERT_TRUE(f.heardFrom(peerSsrc)) << "the flood was handled and the peer is still heard";
+	const bool heard = f.heardFrom(peerSsrc);
 	const size_t nackIn = f.c.remote.relay().bytesFromPeer() - in,
 	             resentOut = f.wire.retransmitted() - out;
 	std::printf("[ figures  ] %zu bytes in, %zu retransmitted bytes out (%.3f per byte in); "
 	            "%zu bytes retransmitted and %zu original in all\n",
 	            nackIn, resentOut, double(resentOut) / double(nackIn), f.wire.retransmitted(),
 	            f.wire.original());
+	ASSERT_TRUE(heard) << "the flood was handled and the peer is still heard";
 	// Retransmissions never outgrow what the connection sent; the margin is
 	// the SRTP tag each copy carries besides the packet.
 	EXPECT_LE(f.wire.retransmitted(), f.wire.original() + f.wire.original() / 20);
