@@ -1,5 +1,5 @@
 // A connected peer that floods the host with feedback: NACKs listing the same
-// numbers again and again, every number, or thousands of entries at once, and
+// numbers again and again, every number, or hundreds of entries each, and
 // RTCP or RTP from ever new SSRCs. What comes back stays within what the
 // connection sends anyway, feedback from new SSRCs stops being heard once a
 // few dozen are known, and the connection goes on: a frame arrives, one PLI
