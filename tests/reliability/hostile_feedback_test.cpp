@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -198,10 +198,10 @@ void floodFromNewSsrcs(Flood &f, uint32_t firstSsrc, const std::function<void(ui
 			    (receivingCpuSeconds() - start) / double(window) * 1e6;
 	}
 	const ProcessUsage after = ProcessUsage::now();
-	std::printf("[ figures  ] %zu SSRCs: the receiving threads spent %.1f us per packet on the "
-	            "first %zu, %.1f us on the last %zu (x%.2f); heap %+ld KiB\n",
-	            total, earlyUs, window, lateUs, window, earlyUs > 0 ? lateUs / earlyUs : 0.0,
-	            long(after.heapKiB) - long(before.heapKiB));
+	std::cout << "[ figures  ] " << total << " SSRCs: the receiving threads spent " << earlyUs
+	          << " us per packet on the first " << window << ", " << lateUs << " us on the last "
+	          << window << " (x" << (earlyUs > 0 ? lateUs / earlyUs : 0.0) << "); heap "
+	          << long(after.heapKiB) - long(before.heapKiB) << " KiB more" << std::endl;
 }
 
 std::vector<uint32_t> repeated(uint32_t entry, size_t count) {
@@ -302,10 +302,10 @@ TEST_P(HostilePeerFeedback, CostsBoundedAndTheConnectionGoesOn) {
 	const bool heard = f.heardFrom(peerSsrc);
 	const size_t nackIn = f.c.remote.relay().bytesFromPeer() - in,
 	             resentOut = f.wire.retransmitted() - out;
-	std::printf("[ figures  ] %zu bytes in, %zu retransmitted bytes out (%.3f per byte in); "
-	            "%zu bytes retransmitted and %zu original in all\n",
-	            nackIn, resentOut, double(resentOut) / double(nackIn), f.wire.retransmitted(),
-	            f.wire.original());
+	std::cout << "[ figures  ] " << nackIn << " bytes in, " << resentOut
+	          << " retransmitted bytes out (" << double(resentOut) / double(nackIn)
+	          << " per byte in); " << f.wire.retransmitted() << " bytes retransmitted and "
+	          << f.wire.original() << " original in all" << std::endl;
 	ASSERT_TRUE(heard) << "the flood was handled and the peer is still heard";
 	// Retransmissions never outgrow what the connection sent; the margin is
 	// the SRTP tag each copy carries besides the packet.
