@@ -100,7 +100,7 @@ public:
 		video = *ssrc;
 		for (int i = 0; i < frames; ++i)
 			ASSERT_TRUE(sendFrame().size() == 3);
-		ASSERT_TRUE(heardFrom(peerSsrc));
+		ASSERT_TRUE(caughtUp());
 	}
 
 	// Sends one frame of three packets; their sequence numbers once the peer has them.
@@ -118,17 +118,22 @@ public:
 		return sequences;
 	}
 
-	// Whether a NACK from `sender` for a fresh packet brings a copy back. Since
-	// feedback is handled in order, a copy also shows that everything sent
-	// before was handled; a flood may still hold the credit of the first
-	// frames, so a few are tried.
-	bool heardFrom(uint32_t sender) {
-		for (int attempt = 0; attempt < 60; ++attempt) {
-			const auto sequences = sendFrame();
-			if (sequences.empty())
+	// Whether everything the peer sent so far was handled. Feedback is
+	// handled in order, and a NACK for a fresh audio packet brings its copy
+	// back: no flood asks for audio, so nothing else can, and the audio
+	// track's credit is its own. A flood may overflow the receive queue and
+	// take the NACK with it, so it is sent again with a fresh packet.
+	bool caughtUp() {
+		for (int attempt = 0; attempt < 30; ++attempt) {
+			const size_t before = rtpOnly(c.remote.audioPackets()).size();
+			const uint8_t opus[] = {0xF8, 0xFF, 0xFE};
+			mAudioTimestamp += 960;
+			if (pravik_rtc_send(c.handle, 0, opus, int(sizeof opus), mAudioTimestamp) != 0 ||
+			    !c.remote.waitForAudio([&](const auto &p) { return rtpOnly(p).size() > before; }))
 				return false;
-			c.remote.sendVideoRtcp(rtcpNack(sender, video, sequences[0]));
-			if (copyArrives(sequences[0], 500ms))
+			const RtpPacket packet = rtpOnly(c.remote.audioPackets())[before];
+			c.remote.sendAudioRtcp(rtcpNack(peerSsrc, packet.ssrc, packet.sequence));
+			if (copyArrives(packet.ssrc, packet.sequence, 1s))
 				return true;
 		}
 		return false;
@@ -142,14 +147,14 @@ public:
 			return false;
 		c.remote.sendVideoRtcp(rtcpNack(sender, video, sequences[0]));
 		c.remote.sendVideoRtcp(rtcpNack(peerSsrc, video, sequences[1]));
-		EXPECT_TRUE(copyArrives(sequences[1], eventTimeout));
+		EXPECT_TRUE(copyArrives(video, sequences[1], eventTimeout));
 		return wire.copies(video, sequences[0]) > 1;
 	}
 
-	bool copyArrives(uint16_t sequence, std::chrono::milliseconds timeout) {
+	bool copyArrives(uint32_t ssrc, uint16_t sequence, std::chrono::milliseconds timeout) {
 		const auto deadline = std::chrono::steady_clock::now() + timeout;
 		while (std::chrono::steady_clock::now() < deadline) {
-			if (wire.copies(video, sequence) > 1)
+			if (wire.copies(ssrc, sequence) > 1)
 				return true;
 			std::this_thread::sleep_for(5ms);
 		}
@@ -161,7 +166,7 @@ public:
 	uint32_t video = 0;
 
 private:
-	uint32_t mTimestamp = 0;
+	uint32_t mTimestamp = 0, mAudioTimestamp = 0;
 };
 
 // Where incoming packets are handled: libjuice's one thread receives for every
@@ -192,7 +197,7 @@ void floodFromNewSsrcs(Flood &f, uint32_t firstSsrc, const std::function<void(ui
 				std::this_thread::sleep_until(next += pace);
 			send(firstSsrc + uint32_t(i));
 		}
-		ASSERT_TRUE(f.heardFrom(peerSsrc)) << "after " << i << " SSRCs";
+		ASSERT_TRUE(f.caughtUp()) << "after " << i << " SSRCs";
 		if (measured)
 			(i == window ? earlyUs : lateUs) =
 			    (receivingCpuSeconds() - start) / double(window) * 1e6;
@@ -299,7 +304,7 @@ TEST_P(HostilePeerFeedback, CostsBoundedAndTheConnectionGoesOn) {
 
 	const size_t in = f.c.remote.relay().bytesFromPeer(), out = f.wire.retransmitted();
 	ASSERT_NO_FATAL_FAILURE(param.flood(f, sent));
-	const bool heard = f.heardFrom(peerSsrc);
+	const bool heard = f.caughtUp();
 	const size_t nackIn = f.c.remote.relay().bytesFromPeer() - in,
 	             resentOut = f.wire.retransmitted() - out;
 	std::cout << "[ figures  ] " << nackIn << " bytes in, " << resentOut
