@@ -53,6 +53,12 @@ public:
 		std::lock_guard lock(mMutex);
 		return mRetransmitted;
 	}
+	// Originals of `ssrc` so far, and the sequence number of the latest.
+	std::pair<size_t, uint16_t> originals(uint32_t ssrc) const {
+		std::lock_guard lock(mMutex);
+		const auto it = mLatest.find(ssrc);
+		return it == mLatest.end() ? std::pair<size_t, uint16_t>{0, 0} : it->second;
+	}
 	size_t copies(uint32_t ssrc, uint16_t sequence) const {
 		std::lock_guard lock(mMutex);
 		const auto it = mCopies.find(key(ssrc, sequence));
@@ -71,12 +77,19 @@ private:
 		const uint32_t ssrc =
 		    uint32_t(d[8]) << 24 | uint32_t(d[9]) << 16 | uint32_t(d[10]) << 8 | d[11];
 		std::lock_guard lock(mMutex);
-		(mCopies[key(ssrc, sequence)]++ ? mRetransmitted : mOriginal) += d.size();
+		if (mCopies[key(ssrc, sequence)]++) {
+			mRetransmitted += d.size();
+		} else {
+			mOriginal += d.size();
+			auto &latest = mLatest[ssrc];
+			latest = {latest.first + 1, sequence};
+		}
 	}
 
 	LoopbackRelay &mRelay;
 	mutable std::mutex mMutex;
 	std::map<uint64_t, size_t> mCopies;
+	std::map<uint32_t, std::pair<size_t, uint16_t>> mLatest;
 	size_t mOriginal = 0, mRetransmitted = 0;
 };
 
@@ -91,13 +104,18 @@ class Flood {
 public:
 	explicit Flood(OfferShape shape) : c({}, 0, shape), wire(c.remote.relay()) {}
 
-	// Connects, learns the video SSRC and sends `frames` frames of three packets.
+	// Connects, learns the video and audio SSRCs and sends `frames` frames of
+	// three packets.
 	void start(int frames) {
 		ASSERT_NE(c.handle, nullptr) << pravik_rtc_error();
 		ASSERT_TRUE(c.connect());
 		const auto ssrc = c.remote.firstVideoSsrc(c.handle);
 		ASSERT_TRUE(ssrc);
 		video = *ssrc;
+		const uint8_t opus[] = {0xF8, 0xFF, 0xFE};
+		ASSERT_EQ(pravik_rtc_send(c.handle, 0, opus, int(sizeof opus), 0), 0);
+		ASSERT_TRUE(c.remote.waitForAudio([](const auto &p) { return !rtpOnly(p).empty(); }));
+		audio = rtpOnly(c.remote.audioPackets())[0].ssrc;
 		for (int i = 0; i < frames; ++i)
 			ASSERT_TRUE(sendFrame().size() == 3);
 		ASSERT_TRUE(caughtUp());
@@ -121,19 +139,22 @@ public:
 	// Whether everything the peer sent so far was handled. Feedback is
 	// handled in order, and a NACK for a fresh audio packet brings its copy
 	// back: no flood asks for audio, so nothing else can, and the audio
-	// track's credit is its own. A flood may overflow the receive queue and
-	// take the NACK with it, so it is sent again with a fresh packet.
+	// track's credit is its own. Both are watched on the wire: the peer may
+	// lose a packet among a burst of retransmissions, and a flood may overflow
+	// the library's receive queue and take the NACK with it, so it is tried
+	// again with a fresh packet.
 	bool caughtUp() {
 		for (int attempt = 0; attempt < 30; ++attempt) {
-			const size_t before = rtpOnly(c.remote.audioPackets()).size();
+			const size_t sent = wire.originals(audio).first;
 			const uint8_t opus[] = {0xF8, 0xFF, 0xFE};
 			mAudioTimestamp += 960;
-			if (pravik_rtc_send(c.handle, 0, opus, int(sizeof opus), mAudioTimestamp) != 0 ||
-			    !c.remote.waitForAudio([&](const auto &p) { return rtpOnly(p).size() > before; }))
+			if (pravik_rtc_send(c.handle, 0, opus, int(sizeof opus), mAudioTimestamp) != 0)
 				return false;
-			const RtpPacket packet = rtpOnly(c.remote.audioPackets())[before];
-			c.remote.sendAudioRtcp(rtcpNack(peerSsrc, packet.ssrc, packet.sequence));
-			if (copyArrives(packet.ssrc, packet.sequence, 1s))
+			if (!waitUntil([&] { return wire.originals(audio).first > sent; }, 1s))
+				continue;
+			const uint16_t sequence = wire.originals(audio).second;
+			c.remote.sendAudioRtcp(rtcpNack(peerSsrc, audio, sequence));
+			if (copyArrives(audio, sequence, 1s))
 				return true;
 		}
 		return false;
@@ -152,18 +173,22 @@ public:
 	}
 
 	bool copyArrives(uint32_t ssrc, uint16_t sequence, std::chrono::milliseconds timeout) {
+		return waitUntil([&] { return wire.copies(ssrc, sequence) > 1; }, timeout);
+	}
+
+	static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
 		const auto deadline = std::chrono::steady_clock::now() + timeout;
-		while (std::chrono::steady_clock::now() < deadline) {
-			if (wire.copies(ssrc, sequence) > 1)
-				return true;
+		while (!done()) {
+			if (std::chrono::steady_clock::now() > deadline)
+				return false;
 			std::this_thread::sleep_for(5ms);
 		}
-		return false;
+		return true;
 	}
 
 	WatchedConnection c;
 	WireTally wire;
-	uint32_t video = 0;
+	uint32_t video = 0, audio = 0;
 
 private:
 	uint32_t mTimestamp = 0, mAudioTimestamp = 0;
