@@ -4,8 +4,9 @@
 // dispatch reads (repeated here with the same helpers, as that code is
 // internal) and the incoming side of real video and audio handler chains.
 // Each chain gets the compound twice, as dispatch hands it to a track named
-// by two of its SSRCs. The chains sent frames first, so that NACKs find
-// packets to resend. The compound is an exactly sized buffer: any read past
+// by two of its SSRCs. The chains are made afresh for each input and sent
+// frames first, so that NACKs find packets to resend and the credit to resend
+// them. The compound is an exactly sized buffer: any read past
 // it is a heap-buffer-overflow.
 #include "media_track.hpp"
 #include "rtcp_guard.hpp"
@@ -80,8 +81,6 @@ Chain makeChain(pravik::MediaKind kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static const auto guard = std::make_shared<pravik::RtcpGuard>();
-	static const Chain video = makeChain(pravik::MediaKind::Video);
-	static const Chain audio = makeChain(pravik::MediaKind::Audio);
 	const auto *bytes = reinterpret_cast<const std::byte *>(data);
 	const auto message = rtc::make_message(bytes, bytes + size, rtc::Message::Control);
 
@@ -91,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		return 0;
 
 	dispatchSsrcs(message);
+	const Chain video = makeChain(pravik::MediaKind::Video);
+	const Chain audio = makeChain(pravik::MediaKind::Audio);
 	for (const Chain *chain : {&video, &audio})
 		for (int delivery = 0; delivery < 2; ++delivery) {
 			rtc::message_vector incoming{message};

@@ -2,6 +2,7 @@
 
 #include "fir_handler.hpp"
 #include "preview_packetizer.hpp"
+#include "retransmit_limiter.hpp"
 #include "rtcp_once.hpp"
 
 namespace pravik {
@@ -16,7 +17,9 @@ std::shared_ptr<rtc::MediaHandler> makeHandlerChain(const SectionConfig &config,
 	else
 		head = std::make_shared<rtc::AudioRtpPacketizer<48000>>(config.rtp);
 	head->addToChain(std::make_shared<rtc::RtcpSrReporter>(config.rtp));
-	head->addToChain(std::make_shared<rtc::RtcpNackResponder>());
+	head->addToChain(std::make_shared<rtc::RtcpNackResponder>(retransmitHistory));
+	// Incoming NACKs reach it first; it sees what the responder stores.
+	head->addToChain(std::make_shared<RetransmitLimiter>());
 	if (video) {
 		// One interval for both kinds of request: the connection has one encoder.
 		auto interval = std::make_shared<KeyframeInterval>(std::move(onKeyframe), std::move(now));

@@ -14,9 +14,10 @@
 
 namespace pravik {
 
-// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> PliHandler -> FirHandler
-//        -> RtcpOnce.
-// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RtcpOnce.
+// Video: PreviewPacketizer -> RtcpSrReporter -> RtcpNackResponder -> RetransmitLimiter ->
+//        PliHandler -> FirHandler -> RtcpOnce.
+// Audio: AudioRtpPacketizer<48000> -> RtcpSrReporter -> RtcpNackResponder -> RetransmitLimiter ->
+//        RtcpOnce.
 // onKeyframe is called for the video track's key-frame requests (PLI, FIR),
 // at most once per KeyframeInterval::minimum as `now` tells the time.
 std::shared_ptr<rtc::MediaHandler>

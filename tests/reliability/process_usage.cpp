@@ -14,7 +14,11 @@
 #include <dirent.h>
 #include <malloc.h>
 #endif
+#ifndef _WIN32
+#include <time.h>
+#endif
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,6 +35,16 @@ namespace pravik::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+#ifndef _WIN32
+// CPU time by one of the POSIX CPU clocks.
+static double seconds(clockid_t clock) {
+	timespec ts{};
+	clock_gettime(clock, &ts);
+	return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+#endif
 
 bool sameCounts(const ProcessUsage &a, const ProcessUsage &b) {
 	return a.fds == b.fds && a.threads == b.threads;
@@ -113,6 +127,42 @@ static std::map<std::string, int> threadNameCounts() {
 	return names;
 }
 
+static double seconds(const FILETIME &kernel, const FILETIME &user) {
+	const auto ticks = [](const FILETIME &t) {
+		return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+	};
+	return (ticks(kernel) + ticks(user)) / 1e7; // 100 ns ticks
+}
+
+double processCpuSeconds() {
+	FILETIME created, exited, kernel, user;
+	if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+		return 0;
+	return seconds(kernel, user);
+}
+
+double threadCpuSeconds() {
+	FILETIME created, exited, kernel, user;
+	if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+		return 0;
+	return seconds(kernel, user);
+}
+
+double threadsCpuSeconds(const std::string &name) {
+	double total = 0;
+	eachOwnThread([&](DWORD id) {
+		if (threadName(id) != name)
+			return;
+		const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+		FILETIME created, exited, kernel, user;
+		if (thread && GetThreadTimes(thread, &created, &exited, &kernel, &user))
+			total += seconds(kernel, user);
+		if (thread)
+			CloseHandle(thread);
+	});
+	return total;
+}
+
 bool residentFollowsHeap() {
 	return true;
 }
@@ -178,6 +228,28 @@ static std::map<std::string, int> threadNameCounts() {
 	std::map<std::string, int> names;
 	eachOwnThread([&](thread_act_t thread) { ++names[threadName(thread)]; });
 	return names;
+}
+
+double processCpuSeconds() {
+	return seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds() {
+	return seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double threadsCpuSeconds(const std::string &name) {
+	double total = 0;
+	eachOwnThread([&](thread_act_t thread) {
+		thread_basic_info_data_t info{};
+		mach_msg_type_number_t count = THREAD_BASIC_INFO_COUNT;
+		if (threadName(thread) == name &&
+		    thread_info(thread, THREAD_BASIC_INFO, reinterpret_cast<thread_info_t>(&info),
+		                &count) == KERN_SUCCESS)
+			total += info.user_time.seconds + info.system_time.seconds +
+			         (info.user_time.microseconds + info.system_time.microseconds) / 1e6;
+	});
+	return total;
 }
 
 // Sanitizer builds are not made for macOS here.
@@ -247,6 +319,34 @@ static std::map<std::string, int> threadNameCounts() {
 
 bool residentFollowsHeap() {
 	return !__sanitizer_get_current_allocated_bytes;
+}
+
+double processCpuSeconds() {
+	return seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds() {
+	return seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double threadsCpuSeconds(const std::string &name) {
+	double total = 0;
+	if (DIR *dir = opendir("/proc/self/task")) {
+		while (const dirent *entry = readdir(dir)) {
+			if (entry->d_name[0] == '.')
+				continue;
+			const std::string task = std::string("/proc/self/task/") + entry->d_name;
+			std::ifstream comm(task + "/comm");
+			std::string threadName;
+			std::getline(comm, threadName);
+			std::ifstream schedstat(task + "/schedstat");
+			double nanoseconds = 0; // time on the CPU
+			if (threadName == name && schedstat >> nanoseconds)
+				total += nanoseconds / 1e9;
+		}
+		closedir(dir);
+	}
+	return total;
 }
 
 #endif

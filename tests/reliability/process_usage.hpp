@@ -24,6 +24,12 @@ struct ProcessUsage {
 // quarantine) and add shadow memory as the heap is touched.
 bool residentFollowsHeap();
 
+// CPU time of the whole process and of the calling thread, in seconds.
+double processCpuSeconds();
+double threadCpuSeconds();
+// CPU time of the threads named `name` that are still running, in seconds.
+double threadsCpuSeconds(const std::string &name);
+
 // The names of the process's threads, counted ("RTC worker x8, ...").
 std::string threadNames();
 

@@ -4,7 +4,9 @@
 
 namespace pravik::test {
 
-WatchedConnection::WatchedConnection(std::function<void(const HostEvent &)> onEvent, int32_t hdr) {
+WatchedConnection::WatchedConnection(std::function<void(const HostEvent &)> onEvent, int32_t hdr,
+                                     OfferShape shape)
+    : remote(shape) {
 	log.onEvent = std::move(onEvent);
 	handle = pravik_rtc_create(remote.offer().c_str(), hdr, 0, nullptr, 0, this, callback);
 }

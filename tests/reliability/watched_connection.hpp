@@ -15,8 +15,8 @@ class WatchedConnection {
 public:
 	// `onEvent` runs on the delivering thread for every event, before it is
 	// recorded. It is installed before create, as the host would.
-	explicit WatchedConnection(std::function<void(const HostEvent &)> onEvent = {},
-	                           int32_t hdr = 0);
+	explicit WatchedConnection(std::function<void(const HostEvent &)> onEvent = {}, int32_t hdr = 0,
+	                           OfferShape shape = {});
 	~WatchedConnection();
 	WatchedConnection(const WatchedConnection &) = delete;
 	WatchedConnection &operator=(const WatchedConnection &) = delete;

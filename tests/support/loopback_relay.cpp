@@ -148,6 +148,7 @@ void LoopbackRelay::run() {
 			                        reinterpret_cast<sockaddr *>(&from), &fromLen);
 			if (n <= 0 || mCut)
 				continue;
+			(i == 0 ? mBytesFromLibrary : mBytesFromPeer) += size_t(n);
 			if (i == 0) { // from the library, out through a peer-facing socket
 				const uint16_t source = ntohs(from.sin_port);
 				std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + n);

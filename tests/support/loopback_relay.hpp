@@ -48,6 +48,9 @@ public:
 	// the relay port the peer was given for it.
 	uint16_t libraryCandidatePort() const { return mLibraryPort; }
 	uint16_t libraryCandidatePortForPeer() const;
+	// Bytes received so far from the library and from the peer.
+	size_t bytesFromLibrary() const { return mBytesFromLibrary; }
+	size_t bytesFromPeer() const { return mBytesFromPeer; }
 	// Datagrams received from the library so far, by source port (all on 127.0.0.1).
 	std::map<uint16_t, size_t> librarySources() const;
 
@@ -67,6 +70,7 @@ private:
 	std::atomic<uint16_t> mLibraryPort{0}, mPeerPort{0};
 	std::atomic<bool> mAnswerEarly{false};
 	std::atomic<bool> mCut{false};
+	std::atomic<size_t> mBytesFromLibrary{0}, mBytesFromPeer{0};
 	// Relay thread only: the library address the peer's answers go to before
 	// the candidate is known, and the last other library address.
 	uint16_t mEarlyLibraryPort = 0, mOtherLibraryPort = 0;

@@ -8,9 +8,14 @@ namespace pravik::test {
 
 namespace {
 
+rtc::Description::Direction direction(const OfferShape &shape) {
+	return shape.sendsMedia ? rtc::Description::Direction::SendRecv
+	                        : rtc::Description::Direction::RecvOnly;
+}
+
 rtc::Description::Video videoSection(const std::string &mid, const OfferShape &shape,
                                      uint32_t ssrc) {
-	rtc::Description::Video video(mid, rtc::Description::Direction::RecvOnly);
+	rtc::Description::Video video(mid, direction(shape));
 	if (ssrc)
 		video.addSSRC(ssrc, "remote-peer");
 	video.addVP8Codec(96);
@@ -27,7 +32,7 @@ rtc::Description::Video videoSection(const std::string &mid, const OfferShape &s
 
 rtc::Description::Audio audioSection(const std::string &mid, const OfferShape &shape,
                                      uint32_t ssrc) {
-	rtc::Description::Audio audio(mid, rtc::Description::Direction::RecvOnly);
+	rtc::Description::Audio audio(mid, direction(shape));
 	if (ssrc)
 		audio.addSSRC(ssrc, "remote-peer");
 	audio.addOpusCodec(111);

@@ -28,6 +28,8 @@ struct OfferShape {
 	// (this one on the first video section, the next ones after it), the
 	// SSRCs their RTCP is sent from. 0: none.
 	uint32_t announcedSsrc = 0;
+	// As a page that sends a camera of its own: the media sections are sendrecv.
+	bool sendsMedia = false;
 };
 
 // The media sections of `shape` in offer order, their mids "0", "1", ...

@@ -171,6 +171,10 @@ void RemotePeer::sendVideoRtcp(const rtc::binary &rtcp) {
 	track(-1)->send(rtcp);
 }
 
+void RemotePeer::sendVideoRtp(const rtc::binary &rtp) {
+	track(-1)->send(rtp);
+}
+
 void RemotePeer::sendAudioRtcp(const rtc::binary &rtcp) {
 	mAudioTrack->send(rtcp);
 }

@@ -67,6 +67,8 @@ public:
 	// Sends raw RTCP towards the library on the last video track or the audio track.
 	void sendVideoRtcp(const rtc::binary &rtcp);
 	void sendAudioRtcp(const rtc::binary &rtcp);
+	// Sends raw RTP on the last video track; only a shape that sends media may.
+	void sendVideoRtp(const rtc::binary &rtp);
 
 	std::vector<rtc::message_variant> playbackMessages() const;
 	bool waitForPlayback(size_t count) const;

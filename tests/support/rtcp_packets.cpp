@@ -38,6 +38,14 @@ rtc::binary rtcpNack(uint32_t sender, uint32_t media, uint16_t sequence) {
 	return nack.bytes;
 }
 
+rtc::binary rtcpNackEntries(uint32_t sender, uint32_t media, const std::vector<uint32_t> &entries) {
+	rtc::binary out = rtcpRaw(0x81, 205, uint16_t(2 + entries.size()), {sender, media});
+	for (uint32_t entry : entries)
+		for (int shift = 24; shift >= 0; shift -= 8)
+			out.push_back(std::byte(entry >> shift & 0xFF));
+	return out;
+}
+
 rtc::binary rtcpType196(uint32_t sender) {
 	// A header and the sender's SSRC: laid out as a receiver report without blocks.
 	Blank<rtc::RtcpRr> request(rtc::RtcpRr::SizeWithReportBlocks(0));

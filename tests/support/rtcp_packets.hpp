@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace pravik::test {
 
 rtc::binary rtcpPli(uint32_t sender, uint32_t media);
 rtc::binary rtcpFir(uint32_t sender, uint32_t media); // payload-specific, format 4
 rtc::binary rtcpNack(uint32_t sender, uint32_t media, uint16_t sequence);
+// A NACK carrying `entries` as written, each a PID in its high and a BLP in its low half.
+rtc::binary rtcpNackEntries(uint32_t sender, uint32_t media, const std::vector<uint32_t> &entries);
 rtc::binary rtcpType196(uint32_t sender); // the key-frame request of RFC 2032
 rtc::binary rtcpReceiverReport(uint32_t sender, uint32_t reportee);
 rtc::binary rtcpSenderReport(uint32_t sender, uint32_t reportee);
