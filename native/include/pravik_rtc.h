@@ -48,9 +48,9 @@
  * hostile and costs the host a bounded amount. Its key-frame requests (PLI,
  * or a FIR with a new sequence number for the video stream) raise at most one
  * key-frame event per 300 ms; a request inside that interval is dropped, and a
- * peer still without a key frame asks again. Its NACKs resend each packet a
- * bounded number of times, within a budget tied to what the host has sent;
- * only a small number of its SSRCs are kept. A data channel it opens in-band
+ * peer still without a key frame asks again. Its NACKs resend each packet at
+ * most once per 100 ms, and never more bytes than the track has sent; packets
+ * from more than 32 of its SSRCs are dropped unread. A data channel it opens in-band
  * is closed at once and its messages dropped unread, as are its messages on
  * the playback channel. Nothing it sends makes pravik_rtc_delete wait for it
  * or the library's memory grow without bound.
