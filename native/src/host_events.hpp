@@ -22,36 +22,18 @@ struct Host {
 	}
 };
 
-// Key-frame requests come from the video track's incoming RTCP path, which
-// outlives the teardown's callback resets while a delivery is under way. The
-// gate closes at teardown and waits for a relay in progress, so no key-frame
-// event reaches the host once delete has returned. The mutex is recursive so
-// that a host deleting from inside the key-frame event does not deadlock.
-class KeyframeGate {
+// Stops events at teardown: it closes there and waits for a relay in
+// progress, so no event it guards reaches the host once delete has returned.
+// The mutex is recursive so that a host deleting from inside a guarded event
+// does not deadlock.
+class HostGate {
 public:
 	template <typename F> void pass(F &&relay) {
 		std::lock_guard lock(mMutex);
 		if (mOpen)
 			relay();
 	}
-	void close() {
-		std::lock_guard lock(mMutex);
-		mOpen = false;
-	}
-
-private:
-	std::recursive_mutex mMutex;
-	bool mOpen = true;
-};
-
-// The end of a connection reaches the host once, as "failed". libdatachannel
-// reports a lost connection as Failed then Closed, and one the peer ended as
-// Disconnected then Closed; Closed comes on a copy of the callback that no
-// reset reaches. The gate closes at teardown, first, and waits for a relay in
-// progress, so the close that delete starts raises nothing. Recursive for
-// the same reason as the key-frame gate's.
-class EndGate {
-public:
+	// Relays only the first event that passes.
 	template <typename F> void passOnce(F &&relay) {
 		std::lock_guard lock(mMutex);
 		if (mOpen && !mPassed) {
@@ -69,6 +51,17 @@ private:
 	bool mOpen = true;
 	bool mPassed = false;
 };
+
+// Key-frame requests come from the video track's incoming RTCP path, which
+// outlives the teardown's callback resets while a delivery is under way.
+using KeyframeGate = HostGate;
+
+// The end of a connection reaches the host once, as "failed". libdatachannel
+// reports a lost connection as Failed then Closed, and one the peer ended as
+// Disconnected then Closed; Closed comes on a copy of the callback that no
+// reset reaches. The teardown closes this gate first, so the close that
+// delete starts raises nothing.
+using EndGate = HostGate;
 
 std::function<void(rtc::Description)> relayDescription(Host host);
 std::function<void(rtc::Candidate)> relayCandidate(Host host);

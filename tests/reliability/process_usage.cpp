@@ -230,14 +230,6 @@ static std::map<std::string, int> threadNameCounts() {
 	return names;
 }
 
-double processCpuSeconds() {
-	return seconds(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-double threadCpuSeconds() {
-	return seconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
 double threadsCpuSeconds(const std::string &name) {
 	double total = 0;
 	eachOwnThread([&](thread_act_t thread) {
@@ -321,14 +313,6 @@ bool residentFollowsHeap() {
 	return !__sanitizer_get_current_allocated_bytes;
 }
 
-double processCpuSeconds() {
-	return seconds(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-double threadCpuSeconds() {
-	return seconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
 double threadsCpuSeconds(const std::string &name) {
 	double total = 0;
 	if (DIR *dir = opendir("/proc/self/task")) {
@@ -347,6 +331,17 @@ double threadsCpuSeconds(const std::string &name) {
 		closedir(dir);
 	}
 	return total;
+}
+
+#endif
+
+#ifndef _WIN32
+double processCpuSeconds() {
+	return seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds() {
+	return seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 #endif
