@@ -1,5 +1,7 @@
 #include "retransmit_limiter.hpp"
 
+#include "rtcp_reading.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,17 +9,12 @@ namespace pravik {
 
 namespace {
 
-constexpr size_t headerSize = 4;
+using rtcp::byteAt;
+using rtcp::headerSize;
+using rtcp::word16;
+
 constexpr size_t nackFixedSize = 12; // header, sender SSRC, media SSRC
 constexpr size_t entrySize = 4;      // PID, BLP
-
-uint8_t at(const std::byte *p, size_t i) {
-	return std::to_integer<uint8_t>(p[i]);
-}
-
-uint16_t word16(const std::byte *p, size_t i) {
-	return uint16_t(at(p, i) << 8 | at(p, i + 1));
-}
 
 void putWord16(rtc::binary &out, uint16_t value) {
 	out.push_back(std::byte(value >> 8));
@@ -25,7 +22,7 @@ void putWord16(rtc::binary &out, uint16_t value) {
 }
 
 bool isNack(const std::byte *packet) {
-	return at(packet, 1) == 205 && (at(packet, 0) & 0x1F) == 1;
+	return byteAt(packet, 1) == 205 && (byteAt(packet, 0) & 0x1F) == 1;
 }
 
 // Lists `sequences` in as few entries as their order allows.
@@ -84,28 +81,23 @@ rtc::message_ptr RetransmitLimiter::limited(rtc::message_ptr compound, Clock::ti
 	const std::byte *data = compound->data();
 	const size_t size = compound->size();
 	bool hasNack = false;
-	for (size_t offset = 0; offset + headerSize <= size;) {
+	for (size_t offset = 0; offset + headerSize <= size;
+	     offset += rtcp::packetLength(data + offset))
 		hasNack = hasNack || isNack(data + offset);
-		offset += 4 * (1 + size_t(word16(data, offset + 2)));
-	}
 	if (!hasNack)
 		return compound;
 
 	rtc::binary out;
 	out.reserve(size);
 	std::vector<uint16_t> allowed;
-	for (size_t offset = 0; offset + headerSize <= size;) {
-		const std::byte *packet = data + offset;
-		const size_t length = 4 * (1 + size_t(word16(data, offset + 2)));
-		if (length > size - offset)
-			break; // not a whole packet: nothing after it is read
-		offset += length;
+	// A packet that is not whole ends the walk: nothing after it is read.
+	rtcp::forEachPacket(data, size, [&](const std::byte *packet, size_t length) {
 		if (!isNack(packet)) {
 			out.insert(out.end(), packet, packet + length);
-			continue;
+			return true;
 		}
 		if (length < nackFixedSize)
-			continue;
+			return true;
 		allowed.clear();
 		for (size_t e = nackFixedSize; e + entrySize <= length; e += entrySize) {
 			const uint16_t pid = word16(packet, e);
@@ -118,7 +110,7 @@ rtc::message_ptr RetransmitLimiter::limited(rtc::message_ptr compound, Clock::ti
 				}
 		}
 		if (allowed.empty())
-			continue;
+			return true;
 		const size_t start = out.size();
 		out.insert(out.end(), packet, packet + nackFixedSize);
 		appendEntries(out, allowed);
@@ -126,7 +118,8 @@ rtc::message_ptr RetransmitLimiter::limited(rtc::message_ptr compound, Clock::ti
 		out[start] = std::byte(0x81); // version 2, no padding, format 1
 		out[start + 2] = std::byte(words >> 8);
 		out[start + 3] = std::byte(words & 0xFF);
-	}
+		return true;
+	});
 	if (out.empty())
 		return nullptr;
 	return rtc::make_message(std::move(out), rtc::Message::Control, compound->stream);

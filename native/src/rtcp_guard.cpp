@@ -1,5 +1,7 @@
 #include "rtcp_guard.hpp"
 
+#include "rtcp_reading.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,13 +9,10 @@ namespace pravik {
 
 namespace {
 
-constexpr size_t headerSize = 4;
+using rtcp::byteAt;
+using rtcp::headerSize;
 constexpr size_t reportBlockSize = 24;
 constexpr size_t largestSdesChunk = 1024; // 256 words, the most a uint8_t word count reaches
-
-uint8_t at(const std::byte *p, size_t i) {
-	return std::to_integer<uint8_t>(p[i]);
-}
 
 // The chunks of an SDES packet end exactly where the packet does; each chunk's
 // items (type, length, text) end before its end, which leaves room for the
@@ -25,10 +24,10 @@ bool readableSdes(const std::byte *chunks, size_t size) {
 		if (left < 8)
 			return false;
 		size_t item = chunk + 4; // after the SSRC
-		while (item < size && at(chunks, item) != 0) {
+		while (item < size && byteAt(chunks, item) != 0) {
 			if (size - item < 2)
 				return false;
-			item += 2 + size_t(at(chunks, item + 1));
+			item += 2 + size_t(byteAt(chunks, item + 1));
 		}
 		if (item >= size)
 			return false; // no room for the null item
@@ -42,8 +41,8 @@ bool readableSdes(const std::byte *chunks, size_t size) {
 }
 
 bool readablePacket(const std::byte *p, size_t size) {
-	const uint8_t count = at(p, 0) & 0x1F;
-	switch (at(p, 1)) {
+	const uint8_t count = byteAt(p, 0) & 0x1F;
+	switch (byteAt(p, 1)) {
 	case 200: // SR
 		return size >= 28 + reportBlockSize * count;
 	case 201: // RR
@@ -62,20 +61,10 @@ bool readablePacket(const std::byte *p, size_t size) {
 } // namespace
 
 bool isReadableRtcp(const std::byte *data, size_t size) {
-	if (size < headerSize)
-		return false;
-	size_t offset = 0;
-	while (offset < size) {
-		const size_t left = size - offset;
-		if (left < headerSize || (at(data, offset) >> 6) != 2)
-			return false;
-		const size_t length =
-		    4 * (1 + ((size_t(at(data, offset + 2)) << 8) | at(data, offset + 3)));
-		if (length > left || !readablePacket(data + offset, length))
-			return false;
-		offset += length;
-	}
-	return true;
+	return size >= headerSize &&
+	       rtcp::forEachPacket(data, size, [](const std::byte *packet, size_t length) {
+		       return (byteAt(packet, 0) >> 6) == 2 && readablePacket(packet, length);
+	       });
 }
 
 void RtcpGuard::incoming(rtc::message_vector &messages, const rtc::message_callback &) {
