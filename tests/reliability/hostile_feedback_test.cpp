@@ -344,11 +344,7 @@ TEST_P(HostilePeerFeedback, CostsBoundedAndTheConnectionGoesOn) {
 
 	// The connection goes on: a frame arrives, one PLI raises one event.
 	EXPECT_EQ(f.sendFrame().size(), 3u);
-	const size_t events = f.c.log.count(PRAVIK_RTC_EVENT_KEYFRAME);
-	f.c.remote.sendVideoRtcp(rtcpPli(peerSsrc, f.video));
-	ASSERT_TRUE(f.c.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, events + 1));
-	std::this_thread::sleep_for(200ms); // let a wrong extra event show itself
-	EXPECT_EQ(f.c.log.count(PRAVIK_RTC_EVENT_KEYFRAME), events + 1);
+	ASSERT_EQ(f.c.keyframeEventsFromOnePli(f.video), 1u);
 
 	f.c.remote.sendVideoRtcp(rtcpPli(peerSsrc, f.video));
 	f.c.remove();

@@ -246,11 +246,7 @@ void expectTheConnectionGoesOn(WatchedConnection &c, uint32_t video) {
 	    << "no frame reached the peer";
 
 	std::this_thread::sleep_for(pravik::KeyframeInterval::minimum + 100ms);
-	const size_t events = c.log.count(PRAVIK_RTC_EVENT_KEYFRAME);
-	c.remote.sendVideoRtcp(rtcpPli(1, video));
-	EXPECT_TRUE(c.log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, events + 1));
-	std::this_thread::sleep_for(200ms); // let a second event show itself
-	EXPECT_EQ(c.log.count(PRAVIK_RTC_EVENT_KEYFRAME), events + 1);
+	EXPECT_EQ(c.keyframeEventsFromOnePli(video), 1u);
 }
 
 void report(const char *key, const ProcessUsage &usage) {

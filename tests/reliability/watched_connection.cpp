@@ -1,6 +1,9 @@
 #include "watched_connection.hpp"
 
+#include "rtcp_packets.hpp"
+
 #include <regex>
+#include <thread>
 
 namespace pravik::test {
 
@@ -45,6 +48,15 @@ std::vector<uint32_t> WatchedConnection::answeredSsrcs() const {
 			ssrcs.push_back(uint32_t(std::stoul((*it)[1])));
 	}
 	return ssrcs;
+}
+
+size_t WatchedConnection::keyframeEventsFromOnePli(uint32_t video) {
+	const size_t before = log.count(PRAVIK_RTC_EVENT_KEYFRAME);
+	remote.sendVideoRtcp(rtcpPli(1, video));
+	if (!log.waitForCount(PRAVIK_RTC_EVENT_KEYFRAME, before + 1))
+		return 0;
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	return log.count(PRAVIK_RTC_EVENT_KEYFRAME) - before;
 }
 
 } // namespace pravik::test

@@ -31,6 +31,10 @@ public:
 	// The SSRCs of the answer's "a=ssrc:N cname:" lines (empty before the answer).
 	std::vector<uint32_t> answeredSsrcs() const;
 
+	// Sends the peer's PLI for `video` (from SSRC 1) and counts the key-frame
+	// events it raises: waits for the first, then a while for a wrong second.
+	size_t keyframeEventsFromOnePli(uint32_t video);
+
 	RemotePeer remote;
 	HostLog log;
 	pravik_rtc_peer *handle = nullptr;
